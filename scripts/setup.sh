@@ -1,0 +1,54 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build and the tests need when they
+# are missing, then configures and builds in the folder given as $1 with the CMake options that follow.
+set -euo pipefail
+
+# The Debian packages the build, the tool and the tests need.
+spoolpeek_packages=(
+  cmake
+  g++
+  make
+  pkg-config
+  googletest
+  libgtest-dev
+  libgmock-dev
+  libcups2-dev
+  cups-daemon
+  cups-client
+)
+
+spoolpeek_missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+spoolpeek_install() {
+  local missing
+  missing=$(spoolpeek_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+      sudo="sudo -n"
+    else
+      echo "These packages are missing: $missing" >&2
+      echo "Install them with: sudo apt-get install -y $missing" >&2
+      exit 1
+    fi
+  fi
+  echo "Installing: $missing" >&2
+  # shellcheck disable=SC2086
+  $sudo apt-get update -qq >&2
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2
+}
+
+spoolpeek_build() {
+  local dir=$1
+  shift
+  cmake -S "$spoolpeek_root" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+spoolpeek_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

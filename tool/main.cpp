@@ -1,0 +1,3 @@
+#include "spoolpeek.h"
+
+int main(int argc, char **argv) { return SpoolPeekMain(argc, argv); }
