@@ -190,10 +190,10 @@ DWORD ReadWhole(const std::string &host, std::string *text) {
   return ERROR_SUCCESS;
 }
 
-// The file's attributes make it read-only when it has no owner write permission; the platform refuses
-// to write such a file for every user, root included.
+// A read-only file is refused for every user, root included, as the platform does; so is one the host
+// would not let this user write.
 bool IsReadOnly(const std::string &host, const struct stat &st) {
-  return (st.st_mode & S_IWUSR) == 0 || faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0;
+  return IsReadOnlyMode(st.st_mode) || faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 bool HasLineBreak(const char *s) {
