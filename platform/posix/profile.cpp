@@ -166,7 +166,7 @@ DWORD ProfileHostPath(const char *fileName, std::string *host) {
 
 DWORD ReadWhole(const std::string &host, std::string *text) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
+  if (fd < 0) return OpenErrorFromErrno(errno, host);
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
@@ -211,8 +211,7 @@ DWORD ReplaceFile(const std::string &host, const std::string &contents, const st
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = folder + ".~ini" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100))
-      return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return OpenErrorFromErrno(errno, temporary);
   }
   int error = 0;
   if (old) {
@@ -380,7 +379,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   struct stat st;
   const bool exists = stat(host.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) {
-    SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    SetLastErrorFromErrno(errno);
     return 0;
   }
   std::string text;

@@ -135,6 +135,9 @@ TEST_F(Profile, AMissingFileGivesTheDefaultAndError2) {
   win::SetLastError(kSentinel);
   EXPECT_EQ(Read("s", "k", "dflt", "D:\\absent.ini"), "dflt");
   EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+  win::SetLastError(kSentinel);
+  EXPECT_EQ(Read("s", "k", "dflt", "D:\\nofolder\\absent.ini"), "dflt");
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
 
   sandbox.WriteFile(OnD("present.ini"), "[s]\r\nk=v\r\n");
   win::SetLastError(kSentinel);
