@@ -201,7 +201,8 @@ bool HasLineBreak(const char *s) {
 }
 
 // Writes `contents` to a new file in the folder of `host` and renames it over `host`: a reader, a crash
-// or a full disk sees the old file or the new one, never a mixture. A replaced file keeps its
+// or a full disk sees the old file or the new one, never a mixture. The new bytes are on the disk before
+// the rename, so that a crash cannot leave the name on an empty file. A replaced file keeps its
 // permissions (and, when root writes it, its owner); a new one gets 0666 less the umask.
 DWORD ReplaceFile(const std::string &host, const std::string &contents, const struct stat *old) {
   static std::atomic<unsigned> serial{0};
@@ -234,11 +235,6 @@ DWORD ReplaceFile(const std::string &host, const std::string &contents, const st
   if (error) {
     unlink(temporary.c_str());
     return ErrorFromErrno(error);
-  }
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
   }
   return ERROR_SUCCESS;
 }
