@@ -1,0 +1,413 @@
+// Profile (INI) files: GetPrivateProfileStringA, WritePrivateProfileStringA, WriteProfileStringA.
+//
+// Each call reads the whole file, finds what it needs in one pass over its lines and, for a write, builds
+// the new contents in one more pass: the work is linear in the size of the file. Lines are kept as byte
+// ranges of the file, so a write copies every line it does not change exactly as it stood, line end
+// included, whatever bytes it holds.
+#include "platform/posix/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "layer.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/names.h"
+
+namespace win {
+namespace posix {
+namespace {
+
+// Where a name without a drive or folder part is looked for: the Windows directory.
+constexpr const char *kWindowsDirectory = "C:\\WINDOWS";
+// The user's settings file in the Windows directory.
+constexpr const char *kUserSettingsFile = "win.ini";
+// Every line the engine writes ends like this, as on the platform.
+constexpr std::string_view kLineEnd = "\r\n";
+// A UTF-8 byte-order mark at the start of a file is kept but is not part of the first line's text.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimEnd(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char Fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Section and key names match without regard to the case of ASCII letters; other bytes match exactly.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char &c : out) c = Fold(c);
+  return out;
+}
+
+// One line of a profile file, as a byte range of the file's text.
+struct Line {
+  enum Kind { kOther, kSection, kKey };
+  Kind kind = kOther;
+  std::size_t begin = 0;   // its first byte
+  std::size_t end = 0;     // one past its line end: where the next line begins
+  std::string_view name;   // a section's or a key's name, without the blanks around it
+  std::string_view value;  // a key's value, without the blanks around it, quotes kept
+};
+
+// Splits `text` into lines at each line feed. A line whose first non-blank byte is '[' heads a section
+// named by the text up to the first ']' (or the line's end). A line that holds '=' and does not begin
+// with ';' is a key. Everything else (comments, blank lines, stray bytes) is kept and never matched.
+std::vector<Line> Parse(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    lines.push_back(Line{Line::kOther, 0, kUtf8Mark.size(), {}, {}});
+    pos = kUtf8Mark.size();
+  }
+  while (pos < text.size()) {
+    Line line;
+    line.begin = pos;
+    std::size_t feed = text.find('\n', pos);
+    line.end = feed == std::string_view::npos ? text.size() : feed + 1;
+    std::string_view content =
+        Trim(text.substr(pos, (feed == std::string_view::npos ? text.size() : feed) - pos));
+    if (!content.empty() && content.front() == '[') {
+      std::string_view inner = content.substr(1);
+      line.kind = Line::kSection;
+      line.name = Trim(inner.substr(0, inner.find(']')));
+    } else if (!content.empty() && content.front() != ';') {
+      std::size_t equals = content.find('=');
+      if (equals != std::string_view::npos) {
+        line.kind = Line::kKey;
+        line.name = Trim(content.substr(0, equals));
+        line.value = Trim(content.substr(equals + 1));
+      }
+    }
+    lines.push_back(line);
+    pos = line.end;
+  }
+  return lines;
+}
+
+// The value as a caller reads it: one pair of surrounding single or double quotes removed.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// Stores `text` in out[size], cut to size - 1 bytes, NUL-terminated. Returns the bytes stored.
+DWORD CopyText(std::string_view text, char *out, DWORD size) {
+  const std::size_t n = text.size() < size ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return static_cast<DWORD>(n);
+}
+
+// Stores names each followed by a NUL, and one more NUL after the last, in out[size]. A list that does
+// not fit is cut and ends in two NULs; the result is then size - 2.
+DWORD CopyList(const std::vector<std::string_view> &names, char *out, DWORD size) {
+  std::string all;
+  for (std::string_view name : names) {
+    all.append(name);
+    all.push_back('\0');
+  }
+  if (all.size() + 1 <= size) {
+    std::memcpy(out, all.data(), all.size());
+    out[all.size()] = '\0';
+    return static_cast<DWORD>(all.size());
+  }
+  if (size < 2) {
+    out[0] = '\0';
+    return 0;
+  }
+  std::memcpy(out, all.data(), size - 2);
+  out[size - 2] = '\0';
+  out[size - 1] = '\0';
+  return size - 2;
+}
+
+// The host path of a profile file name. A name without a drive or folder part is the file of that
+// name in the Windows directory.
+DWORD ProfileHostPath(const char *fileName, std::string *host) {
+  if (!fileName || !*fileName) return ERROR_INVALID_PARAMETER;
+  if (!std::strpbrk(fileName, "\\/:")) {
+    std::string inWindows = std::string(kWindowsDirectory) + "\\" + fileName;
+    return ResolveName(inWindows.c_str(), host);
+  }
+  return ResolveName(fileName, host);
+}
+
+DWORD ReadWhole(const std::string &host, std::string *text) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OpenErrorFromErrno(errno, host);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return ERROR_ACCESS_DENIED;
+  }
+  text->clear();
+  if (st.st_size > 0) text->reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      DWORD code = ErrorFromErrno(errno);
+      close(fd);
+      return code;
+    }
+    if (got == 0) break;
+    text->append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return ERROR_SUCCESS;
+}
+
+// A read-only file is refused for every user, root included, as the platform does; so is one the host
+// would not let this user write.
+bool IsReadOnly(const std::string &host, const struct stat &st) {
+  return IsReadOnlyMode(st.st_mode) || faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+bool HasLineBreak(const char *s) {
+  return s && std::strpbrk(s, "\r\n");
+}
+
+// Writes `contents` to a new file in the folder of `host` and renames it over `host`: a reader, a crash
+// or a full disk sees the old file or the new one, never a mixture. A replaced file keeps its
+// permissions (and, when root writes it, its owner); a new one gets 0666 less the umask.
+DWORD ReplaceFile(const std::string &host, const std::string &contents, const struct stat *old) {
+  static std::atomic<unsigned> serial{0};
+  const std::string folder = host.substr(0, host.rfind('/') + 1);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = folder + ".~ini" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return OpenErrorFromErrno(errno, temporary);
+  }
+  int error = 0;
+  if (old) {
+    if (fchmod(fd, old->st_mode & 07777) != 0) error = errno;
+    if (geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
+      // Ownership is kept where the host allows it; the contents matter more.
+    }
+  }
+  for (std::size_t done = 0; !error && done < contents.size();) {
+    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0)
+      error = errno;
+    else
+      done += static_cast<std::size_t>(put);
+  }
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(temporary.c_str(), host.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temporary.c_str());
+    return ErrorFromErrno(error);
+  }
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return ERROR_SUCCESS;
+}
+
+// The text of `key`=`value` as a line of the file.
+std::string KeyLine(std::string_view key, std::string_view value) {
+  std::string line;
+  line.reserve(key.size() + value.size() + 3);
+  line.append(key).append("=").append(value).append(kLineEnd);
+  return line;
+}
+
+// The file's text after the edit: a null key removes every section named `section` with all its
+// lines; a null value removes every line of `key` in those sections; otherwise the first line of `key`
+// is replaced (the key keeps the spelling it has in the file), or a new line is added after the last
+// key of the first such section, or the section is added at the end of the file.
+std::string Edited(std::string_view text, std::string_view section, const char *key, const char *value) {
+  const std::vector<Line> lines = Parse(text);
+  std::string out;
+  out.reserve(text.size() + section.size() + (key ? std::strlen(key) : 0) + (value ? std::strlen(value) : 0) +
+              8);
+  auto keep = [&](const Line &line) { out.append(text.substr(line.begin, line.end - line.begin)); };
+
+  bool inSection = false;
+  if (!key || !value) {
+    for (const Line &line : lines) {
+      if (line.kind == Line::kSection) inSection = SameName(line.name, section);
+      const bool drop = inSection && (!key || (line.kind == Line::kKey && SameName(line.name, key)));
+      if (!drop) keep(line);
+    }
+    return out;
+  }
+
+  const Line *existing = nullptr;     // the key's first line
+  const Line *lastInFirst = nullptr;  // the last key line of the first section of that name, or its header
+  bool seenFirst = false, inFirst = false;
+  for (const Line &line : lines) {
+    if (line.kind == Line::kSection) {
+      inSection = SameName(line.name, section);
+      inFirst = inSection && !seenFirst;
+      if (inFirst) {
+        seenFirst = true;
+        lastInFirst = &line;
+      }
+      continue;
+    }
+    if (line.kind != Line::kKey || !inSection) continue;
+    if (inFirst) lastInFirst = &line;
+    if (SameName(line.name, key)) {
+      existing = &line;
+      break;
+    }
+  }
+  if (existing) {
+    out.append(text.substr(0, existing->begin));
+    out.append(KeyLine(existing->name, value));
+    out.append(text.substr(existing->end));
+    return out;
+  }
+  if (lastInFirst) {
+    const std::size_t at = lastInFirst->end;
+    out.append(text.substr(0, at));
+    if (at > 0 && text[at - 1] != '\n') out.append(kLineEnd);
+    out.append(KeyLine(key, value));
+    out.append(text.substr(at));
+    return out;
+  }
+  out.append(text);
+  if (!text.empty() && text.back() != '\n') out.append(kLineEnd);
+  out.append("[").append(section).append("]").append(kLineEnd);
+  out.append(KeyLine(key, value));
+  return out;
+}
+
+// Carries a change of the user's settings over to the host services that keep their own copy of them.
+// Called after every successful write of the user's settings file, with the arguments of that write.
+void UserSettingWritten(const char *section, const char *key, const char *value) {
+  (void)section;
+  (void)key;
+  (void)value;
+}
+
+}  // namespace
+}  // namespace posix
+
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize, LPCSTR lpFileName) {
+  using namespace posix;
+  if (!lpReturnedString || nSize == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string host, text;
+  DWORD failure = ProfileHostPath(lpFileName, &host);
+  if (!failure) failure = ReadWhole(host, &text);
+  if (failure) SetLastError(failure);
+  const std::vector<Line> lines = failure ? std::vector<Line>() : Parse(text);
+
+  if (!lpAppName || !lpKeyName) {
+    // The list of section names, or of the section's key names: each name once, in file order.
+    std::vector<std::string_view> names;
+    std::unordered_set<std::string> seen;
+    bool inSection = false;
+    for (const Line &line : lines) {
+      if (line.kind == Line::kSection) inSection = lpAppName && SameName(line.name, lpAppName);
+      const bool listed = lpAppName ? line.kind == Line::kKey && inSection : line.kind == Line::kSection;
+      if (listed && seen.insert(Folded(line.name)).second) names.push_back(line.name);
+    }
+    return CopyList(names, lpReturnedString, nSize);
+  }
+
+  bool inSection = false;
+  for (const Line &line : lines) {
+    if (line.kind == Line::kSection)
+      inSection = SameName(line.name, lpAppName);
+    else if (inSection && line.kind == Line::kKey && SameName(line.name, lpKeyName))
+      return CopyText(Unquoted(line.value), lpReturnedString, nSize);
+  }
+  return CopyText(TrimEnd(lpDefault ? lpDefault : ""), lpReturnedString, nSize);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+  using namespace posix;
+  if (!lpAppName && !lpKeyName && !lpString) return 0;  // a flush: nothing is cached
+  // A line break in a name or a value would write lines of its own: other keys and sections.
+  if (!lpAppName || !lpFileName || HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) ||
+      HasLineBreak(lpString)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string host;
+  DWORD failure = ProfileHostPath(lpFileName, &host);
+  if (failure) {
+    SetLastError(failure);
+    return 0;
+  }
+  // A symbolic link to the file stays in place; the file it leads to is the one replaced.
+  struct stat st;
+  const bool exists = stat(host.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    SetLastErrorFromErrno(errno);
+    return 0;
+  }
+  std::string text;
+  if (exists) {
+    if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+    char target[PATH_MAX];
+    if (realpath(host.c_str(), target)) host = target;
+    if ((failure = ReadWhole(host, &text)) != ERROR_SUCCESS) {
+      SetLastError(failure);
+      return 0;
+    }
+  }
+  const std::string edited = Edited(text, lpAppName, lpKeyName, lpString);
+  if (edited == text) return 1;  // nothing to change (a deletion of what is not there): left untouched
+  if ((failure = ReplaceFile(host, edited, exists ? &st : nullptr)) != ERROR_SUCCESS) {
+    SetLastError(failure);
+    return 0;
+  }
+  return 1;
+}
+
+BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
+  if (!WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, posix::kUserSettingsFile)) return 0;
+  posix::UserSettingWritten(lpAppName, lpKeyName, lpString);
+  return 1;
+}
+
+}  // namespace win

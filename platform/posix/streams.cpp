@@ -1,0 +1,254 @@
+// fopen with the runtime's text mode, over glibc's custom streams: the stream is a real FILE*, and the
+// translation between the program's line feeds and the file's CR LF pairs happens where glibc fills
+// and drains its buffer.
+#include "platform/posix/streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "layer.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/names.h"
+
+namespace win {
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kCtrlZ = 0x1A;
+
+// Input bytes translated per write call; their CR LF form takes at most twice as many.
+constexpr std::size_t kWriteChunk = 2048;
+
+struct OpenMode {
+  int flags = 0;
+  bool text = true;
+  bool readPlus = false;  // "a+": read and append
+  char base = 0;          // 'r', 'w' or 'a'
+  bool plus = false;
+};
+
+// Parses the letter, then at most one "+" and one of "t" or "b", in either order.
+bool ParseMode(const char *mode, OpenMode *out) {
+  if (!mode) return false;
+  OpenMode m;
+  m.base = mode[0];
+  if (m.base != 'r' && m.base != 'w' && m.base != 'a') return false;
+  bool sawTextOrBinary = false;
+  for (const char *p = mode + 1; *p; ++p) {
+    if (*p == '+' && !m.plus) {
+      m.plus = true;
+    } else if ((*p == 't' || *p == 'b') && !sawTextOrBinary) {
+      sawTextOrBinary = true;
+      m.text = *p == 't';
+    } else {
+      return false;
+    }
+  }
+  const int access = m.plus ? O_RDWR : (m.base == 'r' ? O_RDONLY : O_WRONLY);
+  m.flags = access | O_CLOEXEC;
+  if (m.base == 'w') m.flags |= O_CREAT | O_TRUNC;
+  if (m.base == 'a') m.flags |= O_CREAT | O_APPEND;
+  m.readPlus = m.base == 'a' && m.plus;
+  *out = m;
+  return true;
+}
+
+// The mode string glibc is given for a descriptor already opened with the right flags.
+std::string HostMode(const OpenMode &m) {
+  std::string s(1, m.base);
+  if (m.plus) s += '+';
+  return s;
+}
+
+// State of one text-mode stream.
+struct TextFile {
+  int fd = -1;
+  // A byte read ahead past a CR to see whether a LF follows, when the descriptor cannot seek back.
+  int carry = -1;
+  // Set when the data ended at a 0x1A; every read reports the end until the stream is repositioned.
+  bool atCtrlZ = false;
+};
+
+bool WriteAll(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads up to `size` raw bytes, the carried byte first.
+ssize_t ReadRaw(TextFile *f, char *buf, std::size_t size) {
+  std::size_t have = 0;
+  if (f->carry >= 0) {
+    buf[have++] = static_cast<char>(f->carry);
+    f->carry = -1;
+  }
+  for (;;) {
+    ssize_t n = ::read(f->fd, buf + have, size - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return have > 0 ? static_cast<ssize_t>(have) : -1;
+    return static_cast<ssize_t>(have + static_cast<std::size_t>(n));
+  }
+}
+
+// Gives back the raw bytes read past the point where the data ends or pauses, so that the descriptor
+// stays at the first byte not yet delivered.
+void GiveBack(TextFile *f, std::size_t count, char lastByte) {
+  if (count == 0) return;
+  if (::lseek(f->fd, -static_cast<off_t>(count), SEEK_CUR) == -1 && count == 1) f->carry = lastByte;
+}
+
+ssize_t TextRead(void *cookie, char *buf, std::size_t size) {
+  auto *f = static_cast<TextFile *>(cookie);
+  if (f->atCtrlZ || size == 0) return 0;
+  const ssize_t got = ReadRaw(f, buf, size);
+  if (got <= 0) return got;
+  const std::size_t n = static_cast<std::size_t>(got);
+  // Translation in place: the output never runs ahead of the input.
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = buf[i];
+    if (c == kCtrlZ) {
+      f->atCtrlZ = true;
+      ::lseek(f->fd, -static_cast<off_t>(n - i), SEEK_CUR);
+      break;
+    }
+    if (c != kCR) {
+      buf[out++] = c;
+      continue;
+    }
+    if (i + 1 < n) {
+      if (buf[i + 1] == kLF) {
+        buf[out++] = kLF;
+        ++i;
+      } else {
+        buf[out++] = kCR;
+      }
+      continue;
+    }
+    // A CR that ends the raw chunk: one byte more tells whether it starts a line end.
+    char next;
+    ssize_t more;
+    do {
+      more = ::read(f->fd, &next, 1);
+    } while (more < 0 && errno == EINTR);
+    if (more == 1 && next == kLF) {
+      buf[out++] = kLF;
+    } else {
+      buf[out++] = kCR;
+      if (more == 1) GiveBack(f, 1, next);
+    }
+  }
+  return static_cast<ssize_t>(out);
+}
+
+ssize_t TextWrite(void *cookie, const char *buf, std::size_t size) {
+  auto *f = static_cast<TextFile *>(cookie);
+  char translated[2 * kWriteChunk];
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t take = size - done < kWriteChunk ? size - done : kWriteChunk;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < take; ++i) {
+      if (buf[done + i] == kLF) translated[out++] = kCR;
+      translated[out++] = buf[done + i];
+    }
+    if (!WriteAll(f->fd, translated, out)) return static_cast<ssize_t>(done);
+    done += take;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int TextSeek(void *cookie, off64_t *position, int whence) {
+  auto *f = static_cast<TextFile *>(cookie);
+  off64_t offset = *position;
+  if (whence == SEEK_CUR && f->carry >= 0) offset -= 1;
+  const off64_t result = ::lseek64(f->fd, offset, whence);
+  if (result == -1) return -1;
+  f->carry = -1;
+  f->atCtrlZ = false;
+  *position = result;
+  return 0;
+}
+
+int TextClose(void *cookie) {
+  auto *f = static_cast<TextFile *>(cookie);
+  const int result = ::close(f->fd);
+  delete f;
+  return result;
+}
+
+// "a+" in text mode: a 0x1A that ends the file is removed, so that appended lines are not hidden
+// behind the end-of-data byte from every later text-mode reader.
+void DropTrailingCtrlZ(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  char last = 0;
+  if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last == kCtrlZ) {
+    if (::ftruncate(fd, st.st_size - 1) != 0) posix::SetLastErrorFromErrno(errno);
+  }
+}
+
+std::FILE *Fail(int error) {
+  posix::SetLastErrorFromErrno(error);
+  errno = error;
+  return nullptr;
+}
+
+}  // namespace
+
+std::FILE *fopen(const char *name, const char *mode) {
+  OpenMode m;
+  if (!name || !ParseMode(mode, &m)) return Fail(EINVAL);
+  std::string host;
+  if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS) {
+    SetLastError(code);
+    errno = ENOENT;
+    return nullptr;
+  }
+  const int fd = ::open(host.c_str(), m.flags, 0666);
+  if (fd < 0) return Fail(errno == EISDIR ? EACCES : errno);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Fail(EACCES);
+  }
+
+  const std::string hostMode = HostMode(m);
+  if (!m.text) {
+    std::FILE *stream = ::fdopen(fd, hostMode.c_str());
+    if (!stream) {
+      const int error = errno;
+      ::close(fd);
+      return Fail(error);
+    }
+    return stream;
+  }
+
+  if (m.readPlus) DropTrailingCtrlZ(fd);
+  auto *file = new TextFile;
+  file->fd = fd;
+  const cookie_io_functions_t functions = {TextRead, TextWrite, TextSeek, TextClose};
+  std::FILE *stream = ::fopencookie(file, hostMode.c_str(), functions);
+  if (!stream) {
+    const int error = errno;
+    ::close(fd);
+    delete file;
+    return Fail(error);
+  }
+  return stream;
+}
+
+}  // namespace win
