@@ -87,7 +87,7 @@ int _access(const char *path, int mode) {
     return -1;
   }
   // Only the read-only attribute counts, and a directory has none.
-  if ((mode & 2) && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+  if ((mode & 2) && !S_ISDIR(st.st_mode) && posix::IsReadOnlyMode(st.st_mode)) {
     errno = EACCES;
     return -1;
   }
