@@ -14,6 +14,12 @@ spoolpeek_packages=(
   libcups2-dev
   cups-daemon
   cups-client
+  groff-base
+  mandoc
+  man-db
+  dpkg-dev
+  file
+  binutils
 )
 
 spoolpeek_missing_packages() {

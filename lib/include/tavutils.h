@@ -49,11 +49,45 @@ TAVUTILS_API bool IfPrinterPaused(const char *printer);
 
 /* ---- error texts ------------------------------------------------------------------------------- */
 
+/* Size of the process-wide error text buffer, terminating NUL included. */
+#define TAVUTILS_ERROR_TEXT_SIZE 1000
+
+/* The system's text for a Windows error code, line end included, in one process-wide buffer that the next
+ * call overwrites; a text of 1000 bytes or more is cut at 999 characters. Null for 0 and for a code the
+ * system has no text for; the buffer then keeps what it held. */
+TAVUTILS_API const char *GetErrorText(uint32_t code);
+/* Shows the text of the thread's last-error code in an error box captioned "Tavutils.dll"; nothing when
+ * the code is 0 or has no text. Returns 0 always. */
+TAVUTILS_API int DisplayLastError(void);
+
 /* ---- date stamps ------------------------------------------------------------------------------- */
+
+/* Writes today's local date into `stamp` (at least 11 bytes) in the form the format name chooses, case
+ * ignored: "dmy" DD.MM.YYYY, "dm" DD.MM, "my" MM.YYYY, "y" YYYY. Any other name leaves `stamp` as it
+ * was; a year that does not have four digits gives the empty string. */
+TAVUTILS_API void GetTimeStamp(char *stamp, const char *format);
+/* Writes 1970 plus the whole 365-day years elapsed since 1970 (UTC, 64-bit clock) into `year` (at least
+ * 5 bytes); it runs ahead of the calendar in late December. Beyond 9999 it writes the empty string. */
+TAVUTILS_API void GetYear(char *year);
+/* (part / total) * 100 in double precision, truncated toward zero: 100 and 29 give 28. A total of 0 gives
+ * 0; results beyond the range of int saturate at INT_MAX or INT_MIN. */
+TAVUTILS_API int CalcPercent(int total, int part);
 
 /* ---- log files --------------------------------------------------------------------------------- */
 
 /* ---- platform checks --------------------------------------------------------------------------- */
+
+/* True when the system belongs to the Windows NT family; asks the platform at every call. False when the
+ * platform cannot say. */
+TAVUTILS_API bool IfSystemIsNT(void);
+/* True on an NT-family system of major version 5 (Windows 2000) or later; asks at every call. False when
+ * the platform cannot say, as on a system that does not know the extended version record. */
+TAVUTILS_API bool IfSystemIsNT5(void);
+/* The answer of IfSystemIsNT, asked of the platform once per process and remembered. */
+TAVUTILS_API bool Win32IsNT(void);
+/* Returns on an NT-family system. Otherwise shows the box "Sorry, but this software works under Microsoft
+ * Windows NT only" and ends the process with exit code 1 through the normal exit (streams are flushed). */
+TAVUTILS_API void StopAppIfNotNT(void);
 
 /* ---- path strings ------------------------------------------------------------------------------ */
 

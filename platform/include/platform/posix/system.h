@@ -4,6 +4,63 @@
 
 #include "platform/posix/types.h"
 
-namespace win {}  // namespace win
+namespace win {
+
+// ---- GetVersionExA, GetLocalTime
+struct OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+};
+static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA has the platform's size");
+using LPOSVERSIONINFOA = OSVERSIONINFOA *;
+
+// The extended record: the same start, then the service pack, suite and product type.
+struct OSVERSIONINFOEXA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+static_assert(sizeof(OSVERSIONINFOEXA) == 156, "OSVERSIONINFOEXA has the platform's size");
+
+constexpr DWORD VER_PLATFORM_WIN32s = 0;
+constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+constexpr BYTE VER_NT_WORKSTATION = 1;
+
+// Fills the record whose dwOSVersionInfoSize is 148 (OSVERSIONINFOA) or 156 (OSVERSIONINFOEXA, passed
+// through a cast) and returns nonzero. The host reports itself as an NT-family system, version 6.2
+// build 9200, as the platform answers a program that declares no later version. Any other size fails
+// with ERROR_INSUFFICIENT_BUFFER and leaves the record as it was.
+BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
+
+// A moment of the local calendar, to the millisecond; wDayOfWeek 0 is Sunday.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+using LPSYSTEMTIME = SYSTEMTIME *;
+
+// The current local date and time, in the host's time zone (TZ); years stay within 1601 to 30827.
+void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+
+}  // namespace win
 
 #endif  // PLATFORM_POSIX_SYSTEM_H
