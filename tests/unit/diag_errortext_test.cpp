@@ -81,7 +81,7 @@ TEST(DisplayLastError, AfterAFailedSystemCall) {
     return DisplayLastError();
   });
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "\nTavutils.dll\nThe system cannot find the file specified.\r\n");
+  EXPECT_EQ(r.err, "\nTavutils.dll\nThe system cannot find the path specified.\r\n");
 }
 
 }  // namespace
