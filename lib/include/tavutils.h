@@ -56,6 +56,9 @@ TAVUTILS_API bool IfPrinterPaused(const char *printer);
  * call overwrites; a text of 1000 bytes or more is cut at 999 characters. Null for 0 and for a code the
  * system has no text for; the buffer then keeps what it held. */
 TAVUTILS_API const char *GetErrorText(uint32_t code);
+/* Shows the system's text for `code` in an error box captioned with the program's full path. Code 0, or a
+ * code without a text, shows nothing. Returns 0 always. */
+TAVUTILS_API int DisplayError(uint32_t code);
 /* Shows the text of the thread's last-error code in an error box captioned "Tavutils.dll"; nothing when
  * the code is 0 or has no text. Returns 0 always. */
 TAVUTILS_API int DisplayLastError(void);
