@@ -91,7 +91,52 @@ TAVUTILS_API void StopAppIfNotNT(void);
 
 /* ---- path strings ------------------------------------------------------------------------------ */
 
+/* Only "." and "\" count in these four; "/" and ":" are ordinary characters. Each edits within the
+ * 256-byte buffer it is given; a buffer that holds no NUL in its first 256 bytes is no path. */
+/* Cuts path after its last dot at position 1 or later (the dot stays) and appends extension, given
+ * without its dot; with no such dot the extension is appended to the whole path. A result that would
+ * not fit 256 bytes leaves path unchanged. */
+TAVUTILS_API void ChangeExtension(char *path, const char *extension);
+/* Ends path at its first dot: every "." becomes NUL. */
+TAVUTILS_API void ClearExtension(char *path);
+/* Writes into name the text after the last backslash at position 1 or later (a backslash at position 0
+ * does not count); with none, the whole path. */
+TAVUTILS_API void CutFileName(const char *path, char *name);
+/* Ends path at its last backslash (position 0 included), removing it and what follows: D:\Tools\a.exe
+ * gives D:\Tools, D:\a.exe gives D:. A path with no backslash is left unchanged. */
+TAVUTILS_API void ClearFileName(char *path);
+
 /* ---- locations --------------------------------------------------------------------------------- */
+
+/* Writes the system directory (C:\WINDOWS\system32 under the POSIX layer) and returns its length; 0 on
+ * failure, the buffer's content then undefined. */
+TAVUTILS_API uint32_t GetWinSysPath(char *buffer);
+/* Writes the Windows directory (the system directory without its last component) and returns the
+ * length of the system directory, not of what is left in the buffer; 0 on failure. */
+TAVUTILS_API uint32_t GetWinPath(char *buffer);
+/* Writes the program directory without a trailing backslash (D:\Tools; D: in a drive's root) and
+ * returns 0; -1, the buffer untouched, when the program's path cannot be had whole. */
+TAVUTILS_API int GetAppPath(char *buffer);
+/* Writes the program's file name with its extension and returns true; false, the buffer untouched,
+ * when the program's path cannot be had whole. */
+TAVUTILS_API bool GetModuleName(char *buffer);
+/* Writes the current directory of the current drive (D:\WINNT; D:\ at a root; \\server\share\... on a
+ * share); the empty string when it cannot be reported (254 characters or more). */
+TAVUTILS_API void GetCurrentPath(char *buffer);
+/* Selects the drive of an upper-case first letter (a failure ignored), then makes path the current
+ * directory (a failure ignored, the drive selected staying current). */
+TAVUTILS_API void SetPath(const char *path);
+/* 0 when the file or directory exists, 255 when it does not. */
+TAVUTILS_API int CheckFileExist(const char *path);
+/* 0 when the directory part of the file path contains the Windows directory (byte by byte, case
+ * counts), -1 otherwise. */
+TAVUTILS_API int IsWinPath(const char *path);
+/* 0 when the directory part of the file path contains the Windows directory followed by \system
+ * (so system and system32 both count), -1 otherwise. */
+TAVUTILS_API int IsSysPath(const char *path);
+/* 0 when the directory path equals the program directory, case ignored; -1 otherwise, also when the
+ * program directory is unknown. */
+TAVUTILS_API int IsAppPath(const char *path);
 
 /* ---- block copying ----------------------------------------------------------------------------- */
 
