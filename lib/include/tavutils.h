@@ -56,6 +56,9 @@ TAVUTILS_API bool IfPrinterPaused(const char *printer);
  * call overwrites; a text of 1000 bytes or more is cut at 999 characters. Null for 0 and for a code the
  * system has no text for; the buffer then keeps what it held. */
 TAVUTILS_API const char *GetErrorText(uint32_t code);
+/* Shows the system's text for `code` in an error box captioned with the program's full path. Code 0, or a
+ * code without a text, shows nothing. Returns 0 always. */
+TAVUTILS_API int DisplayError(uint32_t code);
 /* Shows the text of the thread's last-error code in an error box captioned "Tavutils.dll"; nothing when
  * the code is 0 or has no text. Returns 0 always. */
 TAVUTILS_API int DisplayLastError(void);
@@ -140,11 +143,64 @@ TAVUTILS_API int IsAppPath(const char *path);
 
 /* ---- block copying ----------------------------------------------------------------------------- */
 
+/* Appends the whole source to the end of the destination in blocks of 60000 bytes, at descriptor level
+ * (both files must exist and be writable). 0 appended; -1 source or -2 destination cannot be opened; -3 a
+ * read failed (or the source is 2 GiB or more); -4 a write failed (or the destination reached 2 GiB); -5
+ * no block buffer. A failure can leave whole blocks appended. */
+TAVUTILS_API int AddFileToFile(const char *source, const char *destination);
+/* Copies the 60000 bytes at sourceOffset of the source over the destination at destinationOffset
+ * (extending it when needed); the fifth argument is ignored. 0 copied; -1 no block buffer; -2 the block
+ * cannot be read whole (or sourceOffset is 2 GiB or more); -3 it cannot be written whole (or
+ * destinationOffset is 2 GiB or more); -4 the source, -5 the destination cannot be opened. */
+TAVUTILS_API int CutBlockFromFileToFile(const char *source, uint32_t sourceOffset, const char *destination,
+                                        uint32_t destinationOffset, uint32_t unused);
+
 /* ---- text files -------------------------------------------------------------------------------- */
+
+/* Skips n - 1 white-space separated entries of the stream (an entry of any length counts as one), so that
+ * the next read of an entry with "%s\n" delivers entry n. Returns n, 1 when n is 1 or less (nothing read),
+ * -1 when the input ended first. */
+TAVUTILS_API int StrSeek(FILE *stream, int n);
+/* Reads one line of at most 254 characters into line (a path buffer) and removes its line feed; a longer
+ * line comes in pieces. 0 read; -1 end of input or read error before any character. */
+TAVUTILS_API int GetStringFromFile(FILE *stream, char *line);
+/* Reads the text file (text mode: CR LF becomes LF, 0x1A ends the data) into buffer, without a NUL and
+ * never beyond capacity bytes: no further piece is started once more than capacity - 5 bytes are stored,
+ * and the last piece is cut to fit. Returns the bytes stored; 0 when the file cannot be opened, is empty,
+ * or capacity is below 5. */
+TAVUTILS_API uint32_t ReadTextFileInBuffer(const char *fileName, char *buffer, uint32_t capacity);
 
 /* ---- file maintenance -------------------------------------------------------------------------- */
 
+/* Empties and deletes the files of directory that match pattern (the platform's wildcards), in search
+ * order; a match that cannot be deleted (read-only, a directory, in use) stays. Edits directory: on return
+ * it holds the search specification (directory, one backslash, pattern). 0 something matched; -1 nothing
+ * matched, or the specification would not fit 256 bytes (the buffer is then unchanged). */
+TAVUTILS_API int DeleteFiles(char *directory, const char *pattern);
+/* Clears the file's read-only attribute, keeping the others. 0 now writable; 1 missing or refused. */
+TAVUTILS_API int ResetFileAttr(const char *path);
+/* Removes a trailing line feed from path, then stores the file's length in bytes as stored in *length.
+ * 0 stored; -1 the file cannot be opened (missing, a directory, held exclusively) or is 2 GiB or more. */
+TAVUTILS_API int GetFileLenght(char *path, uint32_t *length);
+/* The low 32 bits of the file's size; 0 when it cannot be opened for reading beside other readers only
+ * (missing, a directory, open for writing elsewhere), 0xFFFFFFFF when the size query fails. */
+TAVUTILS_API uint32_t GetFileSize(const char *path);
+/* Writes a scrambled copy of source to destination: every byte combined by exclusive or with one key byte
+ * (TAVUTILS_SCRAMBLE_KEY, "0x5A" form, else the built-in key), untranslated, so scrambling the copy gives
+ * the source back byte for byte. This is obfuscation, not protection: anyone can undo it. Removes a
+ * trailing line feed from source. Returns 0; when source cannot be measured or opened, or destination
+ * cannot be opened, nothing is written. */
+TAVUTILS_API int CryptFile(char *source, const char *destination);
+
 /* ---- long-path copy ---------------------------------------------------------------------------- */
+
+/* Copies the whole source into the destination through the platform's handles and extended-length names
+ * (\\?\ for a drive path, \\?\UNC\ for \\server\share), opening the destination with
+ * creationDisposition and writing at distance 0 from moveMethod. True only when the whole source was read
+ * and written; false for a source of 4 GiB or more and for names whose prefixed form would not fit 256
+ * bytes. */
+TAVUTILS_API bool NetworkCopyFile(const char *source, const char *destination, uint32_t creationDisposition,
+                                  uint32_t moveMethod);
 
 /* ---- directory tree ---------------------------------------------------------------------------- */
 
