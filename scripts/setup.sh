@@ -14,6 +14,12 @@ spoolpeek_packages=(
   libcups2-dev
   cups-daemon
   cups-client
+  groff-base
+  mandoc
+  man-db
+  dpkg-dev
+  file
+  binutils
 )
 # And those of the Windows build that ./test.sh also runs: the MinGW-w64 cross compiler and Wine
 # (about 173 MB to download on a machine that has the packages above).

@@ -2,6 +2,9 @@
 #ifndef PLATFORM_POSIX_LAYER_H
 #define PLATFORM_POSIX_LAYER_H
 
+#include <cstdint>
+#include <string>
+
 #include "platform/posix/errors.h"
 
 namespace win::posix {
@@ -12,6 +15,37 @@ DWORD ErrorFromErrno(int error);
 // Sets the last-error code from `error` (an errno value). Call it right after the failing host call,
 // before anything else can change errno.
 void SetLastErrorFromErrno(int error);
+
+// ---- share modes, attributes and open errors of files (files.cpp) ----
+
+// One open of a file in the share table: what it does (FILE_SHARE_READ, _WRITE, _DELETE bits for
+// reading, writing, deleting) and what it lets others do (a share mode).
+struct ShareRequest {
+  DWORD access;
+  DWORD share;
+};
+
+// Registers an open of the file (st_dev, st_ino) in the process's share table. It is admitted when every
+// open already registered allows its access and it allows theirs. Returns 0 and a ticket for
+// ShareRelease, or ERROR_SHARING_VIOLATION. Access 0 is always admitted.
+DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest request, std::uint64_t *ticket);
+// Ends a registered open; 0 is no ticket and is ignored.
+void ShareRelease(std::uint64_t ticket);
+// True when some registered open of the file does not share deletion.
+bool ShareForbidsDelete(std::uint64_t device, std::uint64_t inode);
+
+// The platform's attributes of an entry named `name` (its last component), from its mode (stat, following
+// links) and whether the name itself is a symbolic link: a directory has FILE_ATTRIBUTE_DIRECTORY, a file
+// its owner may not write is read-only, a name that begins with a dot (other than "." and "..") is hidden,
+// a link is a reparse point, and a file with none of these has FILE_ATTRIBUTE_ARCHIVE.
+DWORD AttributesOf(const char *name, unsigned mode, bool isLink);
+
+// True when a file's status makes it read-only for the platform: its owner may not write it.
+bool IsReadOnlyMode(unsigned mode);
+
+// The last-error code for a failed open of hostPath: ENOENT becomes ERROR_FILE_NOT_FOUND when the
+// folder exists and ERROR_PATH_NOT_FOUND when it does not; other values go through ErrorFromErrno.
+DWORD OpenErrorFromErrno(int error, const std::string &hostPath);
 
 }  // namespace win::posix
 

@@ -1,19 +1,60 @@
-// Windows names and host paths. A first, plain form: exact-case lookup only; the full resolver replaces it.
+// Windows names and host paths, and the current drive and directories.
+//
+// A name is taken apart into its volume (a drive letter, or a server and share) and its components;
+// "." and ".." are settled on the components by name, so no name climbs out of its volume. The volume's
+// root is its link in dosdevices/ (a share: dosdevices/unc/server/share), and the components are then
+// looked up one by one, exactly first and then without regard to case, the way the platform's file
+// system treats names. The current directory of each drive is kept as components too, so that a drive
+// keeps the spelling it was entered with even where host links make two names meet.
 #include "platform/posix/names.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "layer.h"
 #include "platform/posix/errors.h"
 
 namespace win::posix {
 namespace {
+
+// The longest component the platform's file systems take, in bytes.
+constexpr std::size_t kMaxComponent = 255;
+constexpr int kDriveCount = 26;
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Byte-wise comparison that folds the ASCII letters only, as the names of the emulated file system do.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool IsDirectory(const std::string &host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 void MakeDirs(const std::string &path) {
   for (std::size_t i = 1; i <= path.size(); ++i)
@@ -23,6 +64,263 @@ void MakeDirs(const std::string &path) {
 void EnsureLink(const std::string &link, const char *target) {
   struct stat st;
   if (lstat(link.c_str(), &st) != 0) symlink(target, link.c_str());
+}
+
+// A name taken apart: its volume and its components below the volume's root.
+struct Parsed {
+  char drive = 0;             // 'A' to 'Z'; 0 for a share
+  std::string server, share;  // the share's names when drive is 0
+  std::vector<std::string> components;
+};
+
+std::string FullName(const Parsed &p) {
+  std::string name = p.drive ? std::string{p.drive, ':'} : "\\\\" + p.server + "\\" + p.share;
+  if (p.components.empty()) return name + "\\";
+  for (const std::string &c : p.components) name += "\\" + c;
+  return name;
+}
+
+// Adds the components of `rest` ('\' separated) to `p`, settling "." and ".." by name.
+DWORD AddComponents(std::string_view rest, Parsed *p) {
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('\\', start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view c = rest.substr(start, end - start);
+    start = end + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!p->components.empty()) p->components.pop_back();
+      continue;
+    }
+    if (c.size() > kMaxComponent) return ERROR_FILENAME_EXCED_RANGE;
+    p->components.emplace_back(c);
+  }
+  return ERROR_SUCCESS;
+}
+
+// Adds the components of the remainder of a \\?\ name, taken as written: only '\' separates, and there
+// is nothing to settle, so a "." or ".." component (which the host would settle), an empty one and a '/'
+// (which the host would take for a separator) are invalid. One trailing backslash is allowed.
+DWORD AddLiteralComponents(std::string_view rest, Parsed *p) {
+  if (rest.empty()) return ERROR_SUCCESS;
+  if (rest[0] != '\\') return ERROR_INVALID_NAME;
+  rest.remove_prefix(1);
+  if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+  if (rest.empty()) return ERROR_SUCCESS;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('\\', start);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view c = rest.substr(start, end - start);
+    start = end + 1;
+    if (c.empty() || c == "." || c == ".." || c.find('/') != std::string_view::npos)
+      return ERROR_INVALID_NAME;
+    if (c.size() > kMaxComponent) return ERROR_FILENAME_EXCED_RANGE;
+    p->components.emplace_back(c);
+  }
+  return ERROR_SUCCESS;
+}
+
+// Takes "server\share\rest" apart into `p`; `literal` selects the rules for the rest.
+DWORD ParseShare(std::string_view s, bool literal, Parsed *p) {
+  const std::size_t serverEnd = s.find('\\');
+  if (serverEnd == std::string_view::npos) return ERROR_INVALID_NAME;
+  std::size_t shareEnd = s.find('\\', serverEnd + 1);
+  if (shareEnd == std::string_view::npos) shareEnd = s.size();
+  p->drive = 0;
+  p->server = std::string(s.substr(0, serverEnd));
+  p->share = std::string(s.substr(serverEnd + 1, shareEnd - serverEnd - 1));
+  for (const std::string *n : {&p->server, &p->share})
+    if (n->empty() || *n == "." || *n == ".." || n->find('/') != std::string::npos) return ERROR_INVALID_NAME;
+  std::string_view rest = s.substr(shareEnd);
+  return literal ? AddLiteralComponents(rest, p) : AddComponents(rest, p);
+}
+
+// ---- the current drive and directories (under stateMutex)
+
+struct DirectoryState {
+  std::string prefix;  // the prefix folder the table below belongs to
+  bool known = false;  // the working directory below was set or seen by the layer
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int drive = 3;  // the current drive, 1 to 26; 0 when the current directory is on a share
+  Parsed share;   // the current directory when drive is 0
+  std::array<std::optional<std::vector<std::string>>, kDriveCount> dirs;  // per drive; unset: its root
+};
+
+std::mutex stateMutex;
+DirectoryState state;
+
+Parsed DriveParsed(int drive) {
+  Parsed p;
+  p.drive = static_cast<char>('A' + drive - 1);
+  if (state.dirs[drive - 1]) p.components = *state.dirs[drive - 1];
+  return p;
+}
+
+Parsed CurrentParsed() {
+  return state.drive ? DriveParsed(state.drive) : state.share;
+}
+
+void RememberWorkingDirectory() {
+  struct stat st;
+  state.known = stat(".", &st) == 0;
+  state.dev = st.st_dev;
+  state.ino = st.st_ino;
+}
+
+DWORD ParseAbsolute(const std::string &name, Parsed *p);
+
+void MakeCurrent(const Parsed &p) {
+  if (p.drive) {
+    state.drive = p.drive - 'A' + 1;
+    state.dirs[state.drive - 1] = p.components;
+  } else {
+    state.drive = 0;
+    state.share = p;
+  }
+}
+
+// Brings the table up to date: a new prefix starts it afresh, and a working directory that the layer
+// did not set becomes the current directory of the drive that contains it.
+void Sync() {
+  const std::string prefix = PrefixFolder();
+  if (prefix != state.prefix) {
+    state = DirectoryState{};
+    state.prefix = prefix;
+  }
+  struct stat st;
+  if (state.known && stat(".", &st) == 0 && st.st_dev == state.dev && st.st_ino == state.ino) return;
+  char cwd[PATH_MAX];
+  std::string name;
+  Parsed p;
+  if (getcwd(cwd, sizeof cwd) && HostToWindowsName(cwd, &name) && ParseAbsolute(name, &p) == ERROR_SUCCESS)
+    MakeCurrent(p);
+  RememberWorkingDirectory();
+}
+
+// ---- parsing
+
+DWORD ParseAbsolute(const std::string &name, Parsed *p) {
+  *p = Parsed{};
+  if (name.size() >= 2 && IsLetter(name[0]) && name[1] == ':' && (name.size() == 2 || name[2] == '\\')) {
+    p->drive = Upper(name[0]);
+    return AddComponents(std::string_view(name).substr(2), p);
+  }
+  if (name.size() > 2 && name[0] == '\\' && name[1] == '\\')
+    return ParseShare(std::string_view(name).substr(2), false, p);
+  return ERROR_INVALID_NAME;
+}
+
+// Takes any Windows name apart. Relative forms are completed from the table (stateMutex held).
+DWORD Parse(const char *name, Parsed *p) {
+  *p = Parsed{};
+  if (!name || !*name) return ERROR_PATH_NOT_FOUND;
+  std::string_view raw(name);
+  if (raw.substr(0, 4) == "\\\\?\\") {
+    std::string_view rest = raw.substr(4);
+    if (rest.size() >= 4 && SameIgnoringCase(rest.substr(0, 4), "UNC\\"))
+      return ParseShare(rest.substr(4), true, p);
+    if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
+      p->drive = Upper(rest[0]);
+      return AddLiteralComponents(rest.substr(2), p);
+    }
+    return ERROR_INVALID_NAME;
+  }
+  if (raw.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  std::string n(raw);
+  for (char &c : n)
+    if (c == '/') c = '\\';
+  if (n.size() >= 2 && n[0] == '\\' && n[1] == '\\') {
+    // Device names (\\.\, and \\?\ written with '/') are not files of a drive or share.
+    if (n.size() >= 3 && (n[2] == '.' || n[2] == '?') && (n.size() == 3 || n[3] == '\\'))
+      return ERROR_INVALID_NAME;
+    return ParseShare(std::string_view(n).substr(2), false, p);
+  }
+  if (n.size() >= 2 && IsLetter(n[0]) && n[1] == ':') {
+    const int drive = Upper(n[0]) - 'A' + 1;
+    std::string_view rest = std::string_view(n).substr(2);
+    if (!rest.empty() && rest[0] == '\\') {
+      p->drive = Upper(n[0]);
+    } else {
+      Sync();  // D:name goes on from drive D's current directory
+      *p = DriveParsed(drive);
+    }
+    return AddComponents(rest, p);
+  }
+  Sync();
+  *p = CurrentParsed();
+  if (n[0] == '\\') p->components.clear();  // rooted: the root of the current drive or share
+  return AddComponents(n, p);
+}
+
+// The host folder of the volume's root; a share's server and share take their spelling on disk.
+DWORD VolumeRoot(Parsed *p, std::string *host);
+
+// Finds `name` in folder `dir`: the entry of exactly that name, else the first entry in byte order that
+// differs from it only in the case of letters. Returns false when there is none or dir cannot be read.
+bool FindEntry(const std::string &dir, const std::string &name, std::string *found) {
+  struct stat st;
+  if (lstat((dir + "/" + name).c_str(), &st) == 0) {
+    *found = name;
+    return true;
+  }
+  DIR *d = opendir(dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (const dirent *e = readdir(d)) {
+    if (!SameIgnoringCase(e->d_name, name)) continue;
+    if (!any || std::strcmp(e->d_name, found->c_str()) < 0) *found = e->d_name;
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+DWORD VolumeRoot(Parsed *p, std::string *host) {
+  const std::string devices = PrefixFolder() + "/dosdevices";
+  if (p->drive) {
+    *host = devices + "/" + Lower(p->drive) + ":";
+  } else {
+    std::string server, share;
+    if (!FindEntry(devices + "/unc", p->server, &server) ||
+        !FindEntry(devices + "/unc/" + server, p->share, &share))
+      return ERROR_PATH_NOT_FOUND;
+    p->server = server;
+    p->share = share;
+    *host = devices + "/unc/" + server + "/" + share;
+  }
+  return IsDirectory(*host) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+}
+
+// Looks the components of `p` up below its root (stateMutex held).
+DWORD Lookup(Parsed *p, ResolvedName *r) {
+  if (DWORD code = VolumeRoot(p, &r->host); code != ERROR_SUCCESS) return code;
+  bool found = true;
+  r->parentExists = true;
+  const std::size_t n = p->components.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 1 == n) r->parentExists = found && IsDirectory(r->host);
+    std::string &c = p->components[i];
+    std::string entry;
+    if (found && FindEntry(r->host, c, &entry))
+      c = entry;
+    else
+      found = false;
+    r->host += "/" + c;
+  }
+  r->windows = FullName(*p);
+  struct stat st;
+  r->exists = found && stat(r->host.c_str(), &st) == 0;
+  return ERROR_SUCCESS;
+}
+
+DWORD ResolveLocked(const char *name, Parsed *p, ResolvedName *r) {
+  if (DWORD code = Parse(name, p); code != ERROR_SUCCESS) return code;
+  const bool literal = std::string_view(name).substr(0, 4) == "\\\\?\\";
+  if (!literal && FullName(*p).size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  return Lookup(p, r);
 }
 
 }  // namespace
@@ -35,45 +333,127 @@ std::string PrefixFolder() {
     const char *home = std::getenv("HOME");
     prefix = std::string(home && *home ? home : "/tmp") + "/.tavutils";
   }
-  MakeDirs(prefix + "/dosdevices");
-  MakeDirs(prefix + "/drive_c/WINDOWS/system32");
-  EnsureLink(prefix + "/dosdevices/c:", "../drive_c");
-  EnsureLink(prefix + "/dosdevices/z:", "/");
+  // Once per prefix and process: a drive link the user removes afterwards stays removed.
+  static std::mutex mutex;
+  static std::string ensured;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (prefix != ensured) {
+    MakeDirs(prefix + "/dosdevices");
+    MakeDirs(prefix + "/drive_c/WINDOWS/system32");
+    EnsureLink(prefix + "/dosdevices/c:", "../drive_c");
+    EnsureLink(prefix + "/dosdevices/z:", "/");
+    ensured = prefix;
+  }
   return prefix;
 }
 
+DWORD ResolveName(const char *name, ResolvedName *resolved) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Parsed p;
+  *resolved = ResolvedName{};
+  return ResolveLocked(name, &p, resolved);
+}
+
 DWORD ResolveName(const char *name, std::string *hostPath) {
-  if (!name || !*name) return ERROR_PATH_NOT_FOUND;
-  std::string n(name);
-  if (n.rfind("\\\\?\\", 0) == 0) n.erase(0, 4);
-  for (char &c : n)
-    if (c == '\\') c = '/';
-  if (n.size() >= 2 && std::isalpha(static_cast<unsigned char>(n[0])) && n[1] == ':') {
-    char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(n[0])));
-    std::string link = PrefixFolder() + "/dosdevices/" + drive + ":";
-    struct stat st;
-    if (stat(link.c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-    std::string rest = n.substr(2);
-    if (rest.empty() || rest[0] != '/') rest.insert(0, "/");
-    *hostPath = link + rest;
-    return ERROR_SUCCESS;
-  }
-  if (n[0] == '/') {
-    *hostPath = n;
-    return ERROR_SUCCESS;
-  }
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return ERROR_PATH_NOT_FOUND;
-  *hostPath = std::string(cwd) + "/" + n;
-  return ERROR_SUCCESS;
+  ResolvedName r;
+  const DWORD code = ResolveName(name, &r);
+  if (code == ERROR_SUCCESS) *hostPath = std::move(r.host);
+  return code;
 }
 
 bool HostToWindowsName(const std::string &hostPath, std::string *name) {
   if (hostPath.empty() || hostPath[0] != '/') return false;
-  *name = "Z:" + hostPath;
-  for (char &c : *name)
+  char real[PATH_MAX];
+  const std::string path = realpath(hostPath.c_str(), real) ? std::string(real) : hostPath;
+  const std::string devices = PrefixFolder() + "/dosdevices";
+  std::string bestRoot, bestVolume;
+  auto consider = [&](const std::string &link, std::string volume) {
+    char target[PATH_MAX];
+    if (!realpath(link.c_str(), target)) return;
+    const std::string root = target;
+    const bool contains =
+        root == "/" || path == root ||
+        (path.compare(0, root.size(), root) == 0 && path.size() > root.size() && path[root.size()] == '/');
+    // The most specific root wins; among equals the first seen (drives in letter order, then shares).
+    if (contains && (bestVolume.empty() || root.size() > bestRoot.size())) {
+      bestRoot = root;
+      bestVolume = std::move(volume);
+    }
+  };
+  for (char c = 'a'; c <= 'z'; ++c) consider(devices + "/" + c + ":", std::string{Upper(c), ':'});
+  if (DIR *servers = opendir((devices + "/unc").c_str())) {
+    while (const dirent *s = readdir(servers)) {
+      if (!std::strcmp(s->d_name, ".") || !std::strcmp(s->d_name, "..")) continue;
+      const std::string serverDir = devices + "/unc/" + s->d_name;
+      if (DIR *shares = opendir(serverDir.c_str())) {
+        while (const dirent *sh = readdir(shares))
+          if (std::strcmp(sh->d_name, ".") && std::strcmp(sh->d_name, ".."))
+            consider(serverDir + "/" + sh->d_name, std::string("\\\\") + s->d_name + "\\" + sh->d_name);
+        closedir(shares);
+      }
+    }
+    closedir(servers);
+  }
+  if (bestVolume.empty()) return false;
+  std::string rest =
+      bestRoot == "/" ? path.substr(1) : path.substr(std::min(path.size(), bestRoot.size() + 1));
+  for (char &c : rest)
     if (c == '/') c = '\\';
+  *name = bestVolume + "\\" + rest;
   return true;
+}
+
+std::string CurrentDirectory() {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Sync();
+  return FullName(CurrentParsed());
+}
+
+int CurrentDrive() {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Sync();
+  return state.drive;
+}
+
+DWORD DriveDirectory(int drive, std::string *directory) {
+  if (drive == 0) {
+    *directory = CurrentDirectory();
+    return ERROR_SUCCESS;
+  }
+  if (drive < 1 || drive > kDriveCount) return ERROR_INVALID_DRIVE;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Sync();
+  Parsed p = DriveParsed(drive);
+  std::string root;
+  if (VolumeRoot(&p, &root) != ERROR_SUCCESS) return ERROR_INVALID_DRIVE;
+  *directory = FullName(p);
+  return ERROR_SUCCESS;
+}
+
+DWORD SelectDrive(int drive) {
+  if (drive < 1 || drive > kDriveCount) return ERROR_INVALID_DRIVE;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Sync();
+  Parsed p = DriveParsed(drive);
+  ResolvedName r;
+  if (Lookup(&p, &r) != ERROR_SUCCESS || !r.exists || chdir(r.host.c_str()) != 0) return ERROR_INVALID_DRIVE;
+  MakeCurrent(p);
+  RememberWorkingDirectory();
+  return ERROR_SUCCESS;
+}
+
+DWORD ChangeDirectory(const char *name) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Sync();
+  Parsed p;
+  ResolvedName r;
+  if (DWORD code = ResolveLocked(name, &p, &r); code != ERROR_SUCCESS) return code;
+  if (!r.exists) return r.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  if (!IsDirectory(r.host)) return ERROR_DIRECTORY;
+  if (chdir(r.host.c_str()) != 0) return ErrorFromErrno(errno);
+  MakeCurrent(p);
+  RememberWorkingDirectory();
+  return ERROR_SUCCESS;
 }
 
 }  // namespace win::posix

@@ -166,7 +166,7 @@ DWORD ProfileHostPath(const char *fileName, std::string *host) {
 
 DWORD ReadWhole(const std::string &host, std::string *text) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
+  if (fd < 0) return OpenErrorFromErrno(errno, host);
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
@@ -190,10 +190,10 @@ DWORD ReadWhole(const std::string &host, std::string *text) {
   return ERROR_SUCCESS;
 }
 
-// The file's attributes make it read-only when it has no owner write permission; the platform refuses
-// to write such a file for every user, root included.
+// A read-only file is refused for every user, root included, as the platform does; so is one the host
+// would not let this user write.
 bool IsReadOnly(const std::string &host, const struct stat &st) {
-  return (st.st_mode & S_IWUSR) == 0 || faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0;
+  return IsReadOnlyMode(st.st_mode) || faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 bool HasLineBreak(const char *s) {
@@ -201,7 +201,8 @@ bool HasLineBreak(const char *s) {
 }
 
 // Writes `contents` to a new file in the folder of `host` and renames it over `host`: a reader, a crash
-// or a full disk sees the old file or the new one, never a mixture. A replaced file keeps its
+// or a full disk sees the old file or the new one, never a mixture. The new bytes are on the disk before
+// the rename, so that a crash cannot leave the name on an empty file. A replaced file keeps its
 // permissions (and, when root writes it, its owner); a new one gets 0666 less the umask.
 DWORD ReplaceFile(const std::string &host, const std::string &contents, const struct stat *old) {
   static std::atomic<unsigned> serial{0};
@@ -211,8 +212,7 @@ DWORD ReplaceFile(const std::string &host, const std::string &contents, const st
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = folder + ".~ini" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100))
-      return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return OpenErrorFromErrno(errno, temporary);
   }
   int error = 0;
   if (old) {
@@ -236,11 +236,6 @@ DWORD ReplaceFile(const std::string &host, const std::string &contents, const st
     unlink(temporary.c_str());
     return ErrorFromErrno(error);
   }
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
   return ERROR_SUCCESS;
 }
 
@@ -257,6 +252,8 @@ std::string KeyLine(std::string_view key, std::string_view value) {
 // is replaced (the key keeps the spelling it has in the file), or a new line is added after the last
 // key of the first such section, or the section is added at the end of the file.
 std::string Edited(std::string_view text, std::string_view section, const char *key, const char *value) {
+  section = Trim(section);
+  const std::string_view keyName = key ? Trim(key) : std::string_view();
   const std::vector<Line> lines = Parse(text);
   std::string out;
   out.reserve(text.size() + section.size() + (key ? std::strlen(key) : 0) + (value ? std::strlen(value) : 0) +
@@ -267,7 +264,7 @@ std::string Edited(std::string_view text, std::string_view section, const char *
   if (!key || !value) {
     for (const Line &line : lines) {
       if (line.kind == Line::kSection) inSection = SameName(line.name, section);
-      const bool drop = inSection && (!key || (line.kind == Line::kKey && SameName(line.name, key)));
+      const bool drop = inSection && (!key || (line.kind == Line::kKey && SameName(line.name, keyName)));
       if (!drop) keep(line);
     }
     return out;
@@ -288,7 +285,7 @@ std::string Edited(std::string_view text, std::string_view section, const char *
     }
     if (line.kind != Line::kKey || !inSection) continue;
     if (inFirst) lastInFirst = &line;
-    if (SameName(line.name, key)) {
+    if (SameName(line.name, keyName)) {
       existing = &line;
       break;
     }
@@ -303,14 +300,14 @@ std::string Edited(std::string_view text, std::string_view section, const char *
     const std::size_t at = lastInFirst->end;
     out.append(text.substr(0, at));
     if (at > 0 && text[at - 1] != '\n') out.append(kLineEnd);
-    out.append(KeyLine(key, value));
+    out.append(KeyLine(keyName, value));
     out.append(text.substr(at));
     return out;
   }
   out.append(text);
   if (!text.empty() && text.back() != '\n') out.append(kLineEnd);
   out.append("[").append(section).append("]").append(kLineEnd);
-  out.append(KeyLine(key, value));
+  out.append(KeyLine(keyName, value));
   return out;
 }
 
@@ -337,6 +334,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   if (!failure) failure = ReadWhole(host, &text);
   if (failure) SetLastError(failure);
   const std::vector<Line> lines = failure ? std::vector<Line>() : Parse(text);
+  const std::string_view section = lpAppName ? Trim(lpAppName) : std::string_view();
 
   if (!lpAppName || !lpKeyName) {
     // The list of section names, or of the section's key names: each name once, in file order.
@@ -344,18 +342,19 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     std::unordered_set<std::string> seen;
     bool inSection = false;
     for (const Line &line : lines) {
-      if (line.kind == Line::kSection) inSection = lpAppName && SameName(line.name, lpAppName);
+      if (line.kind == Line::kSection) inSection = lpAppName && SameName(line.name, section);
       const bool listed = lpAppName ? line.kind == Line::kKey && inSection : line.kind == Line::kSection;
       if (listed && seen.insert(Folded(line.name)).second) names.push_back(line.name);
     }
     return CopyList(names, lpReturnedString, nSize);
   }
 
+  const std::string_view key = Trim(lpKeyName);
   bool inSection = false;
   for (const Line &line : lines) {
     if (line.kind == Line::kSection)
-      inSection = SameName(line.name, lpAppName);
-    else if (inSection && line.kind == Line::kKey && SameName(line.name, lpKeyName))
+      inSection = SameName(line.name, section);
+    else if (inSection && line.kind == Line::kKey && SameName(line.name, key))
       return CopyText(Unquoted(line.value), lpReturnedString, nSize);
   }
   return CopyText(TrimEnd(lpDefault ? lpDefault : ""), lpReturnedString, nSize);
@@ -380,7 +379,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   struct stat st;
   const bool exists = stat(host.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) {
-    SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    SetLastErrorFromErrno(errno);
     return 0;
   }
   std::string text;

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "layer.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/files.h"
 #include "platform/posix/names.h"
 
 namespace win {
@@ -66,13 +68,16 @@ std::string HostMode(const OpenMode &m) {
   return s;
 }
 
-// State of one text-mode stream.
-struct TextFile {
+// State of one stream. A text stream translates; a binary one passes the bytes as they are.
+struct StreamFile {
   int fd = -1;
+  bool text = true;
   // A byte read ahead past a CR to see whether a LF follows, when the descriptor cannot seek back.
   int carry = -1;
   // Set when the data ended at a 0x1A; every read reports the end until the stream is repositioned.
   bool atCtrlZ = false;
+  // The open's entry in the layer's share table, released when the stream is closed.
+  std::uint64_t ticket = 0;
 };
 
 bool WriteAll(int fd, const char *data, std::size_t size) {
@@ -89,7 +94,7 @@ bool WriteAll(int fd, const char *data, std::size_t size) {
 }
 
 // Reads up to `size` raw bytes, the carried byte first.
-ssize_t ReadRaw(TextFile *f, char *buf, std::size_t size) {
+ssize_t ReadRaw(StreamFile *f, char *buf, std::size_t size) {
   std::size_t have = 0;
   if (f->carry >= 0) {
     buf[have++] = static_cast<char>(f->carry);
@@ -105,16 +110,16 @@ ssize_t ReadRaw(TextFile *f, char *buf, std::size_t size) {
 
 // Gives back the raw bytes read past the point where the data ends or pauses, so that the descriptor
 // stays at the first byte not yet delivered.
-void GiveBack(TextFile *f, std::size_t count, char lastByte) {
+void GiveBack(StreamFile *f, std::size_t count, char lastByte) {
   if (count == 0) return;
   if (::lseek(f->fd, -static_cast<off_t>(count), SEEK_CUR) == -1 && count == 1) f->carry = lastByte;
 }
 
-ssize_t TextRead(void *cookie, char *buf, std::size_t size) {
-  auto *f = static_cast<TextFile *>(cookie);
+ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
+  auto *f = static_cast<StreamFile *>(cookie);
   if (f->atCtrlZ || size == 0) return 0;
   const ssize_t got = ReadRaw(f, buf, size);
-  if (got <= 0) return got;
+  if (got <= 0 || !f->text) return got;
   const std::size_t n = static_cast<std::size_t>(got);
   // Translation in place: the output never runs ahead of the input.
   std::size_t out = 0;
@@ -154,8 +159,9 @@ ssize_t TextRead(void *cookie, char *buf, std::size_t size) {
   return static_cast<ssize_t>(out);
 }
 
-ssize_t TextWrite(void *cookie, const char *buf, std::size_t size) {
-  auto *f = static_cast<TextFile *>(cookie);
+ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
+  auto *f = static_cast<StreamFile *>(cookie);
+  if (!f->text) return WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
   char translated[2 * kWriteChunk];
   std::size_t done = 0;
   while (done < size) {
@@ -171,8 +177,8 @@ ssize_t TextWrite(void *cookie, const char *buf, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-int TextSeek(void *cookie, off64_t *position, int whence) {
-  auto *f = static_cast<TextFile *>(cookie);
+int StreamSeek(void *cookie, off64_t *position, int whence) {
+  auto *f = static_cast<StreamFile *>(cookie);
   off64_t offset = *position;
   if (whence == SEEK_CUR && f->carry >= 0) offset -= 1;
   const off64_t result = ::lseek64(f->fd, offset, whence);
@@ -183,8 +189,9 @@ int TextSeek(void *cookie, off64_t *position, int whence) {
   return 0;
 }
 
-int TextClose(void *cookie) {
-  auto *f = static_cast<TextFile *>(cookie);
+int StreamClose(void *cookie) {
+  auto *f = static_cast<StreamFile *>(cookie);
+  posix::ShareRelease(f->ticket);
   const int result = ::close(f->fd);
   delete f;
   return result;
@@ -201,52 +208,88 @@ void DropTrailingCtrlZ(int fd) {
   }
 }
 
-std::FILE *Fail(int error) {
-  posix::SetLastErrorFromErrno(error);
+// Fails an open with `code` as the last error and the runtime's errno for it.
+std::FILE *Fail(DWORD code, int error) {
+  SetLastError(code);
   errno = error;
   return nullptr;
+}
+
+int ErrnoOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    default:
+      return EACCES;
+  }
 }
 
 }  // namespace
 
 std::FILE *fopen(const char *name, const char *mode) {
   OpenMode m;
-  if (!name || !ParseMode(mode, &m)) return Fail(EINVAL);
+  if (!name || !ParseMode(mode, &m)) return Fail(ERROR_INVALID_PARAMETER, EINVAL);
   std::string host;
-  if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS) {
-    SetLastError(code);
-    errno = ENOENT;
-    return nullptr;
-  }
-  const int fd = ::open(host.c_str(), m.flags, 0666);
-  if (fd < 0) return Fail(errno == EISDIR ? EACCES : errno);
+  if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS)
+    return Fail(code, ErrnoOf(code));
+  const bool writes = m.base != 'r' || m.plus;
+
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool existed = ::stat(host.c_str(), &st) == 0;
+  if (existed) {
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
+    if (writes && posix::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
+  } else if (m.base == 'r') {
+    const int error = errno;
+    return Fail(posix::OpenErrorFromErrno(error, host), error);
+  }
+  // Not emptied yet: a "w" open that the share table refuses must leave the file as it was.
+  const int fd = ::open(host.c_str(), m.flags & ~O_TRUNC, 0666);
+  if (fd < 0) {
+    const int error = errno == EISDIR ? EACCES : errno;
+    return Fail(posix::OpenErrorFromErrno(error, host), error);
+  }
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return Fail(EACCES);
+    return Fail(ERROR_ACCESS_DENIED, EACCES);
   }
-
-  const std::string hostMode = HostMode(m);
-  if (!m.text) {
-    std::FILE *stream = ::fdopen(fd, hostMode.c_str());
-    if (!stream) {
-      const int error = errno;
-      ::close(fd);
-      return Fail(error);
-    }
-    return stream;
+  // The runtime's streams share everything (_SH_DENYNO), but an open that excludes them still counts.
+  const bool reads = m.base == 'r' || m.plus;
+  posix::ShareRequest request{0, FILE_SHARE_READ | FILE_SHARE_WRITE};
+  if (reads) request.access |= FILE_SHARE_READ;
+  if (writes) request.access |= FILE_SHARE_WRITE;
+  std::uint64_t ticket = 0;
+  if (const DWORD code = posix::ShareAcquire(st.st_dev, st.st_ino, request, &ticket); code != ERROR_SUCCESS) {
+    ::close(fd);
+    return Fail(code, EACCES);
   }
+  if ((m.flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    posix::ShareRelease(ticket);
+    ::close(fd);
+    return Fail(posix::ErrorFromErrno(error), error);
+  }
+  if (m.text && m.readPlus) DropTrailingCtrlZ(fd);
 
-  if (m.readPlus) DropTrailingCtrlZ(fd);
-  auto *file = new TextFile;
+  auto *file = new StreamFile;
   file->fd = fd;
-  const cookie_io_functions_t functions = {TextRead, TextWrite, TextSeek, TextClose};
-  std::FILE *stream = ::fopencookie(file, hostMode.c_str(), functions);
+  file->text = m.text;
+  file->ticket = ticket;
+  const cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
+  std::FILE *stream = ::fopencookie(file, HostMode(m).c_str(), functions);
   if (!stream) {
     const int error = errno;
+    posix::ShareRelease(ticket);
     ::close(fd);
     delete file;
-    return Fail(error);
+    return Fail(posix::ErrorFromErrno(error), error);
   }
   return stream;
 }

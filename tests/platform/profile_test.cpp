@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadRow{"Printers", "Main", "-", "Office"},  // the first of two lines of a key
                       ReadRow{"PRINTERS", "main", "-", "Office"},  // names without regard to case
                       ReadRow{"Printers", "spaced key", "-", "padded value"},
+                      ReadRow{" Printers\t", " Main ", "-", "Office"},  // and around the caller's names
                       ReadRow{"Printers", "quoted", "-", " kept blank "},
                       ReadRow{"Printers", "single", "-", "'s'"},   // one pair of quotes only
                       ReadRow{"Printers", "half", "-", "\"open"},  // an unmatched quote stays
@@ -135,6 +136,9 @@ TEST_F(Profile, AMissingFileGivesTheDefaultAndError2) {
   win::SetLastError(kSentinel);
   EXPECT_EQ(Read("s", "k", "dflt", "D:\\absent.ini"), "dflt");
   EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+  win::SetLastError(kSentinel);
+  EXPECT_EQ(Read("s", "k", "dflt", "D:\\nofolder\\absent.ini"), "dflt");
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
 
   sandbox.WriteFile(OnD("present.ini"), "[s]\r\nk=v\r\n");
   win::SetLastError(kSentinel);
@@ -225,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "[S]\r\na=new\r\na=2\r\n"},
         EditRow{"a byte-order mark stays", "S", "k", "v", "\xEF\xBB\xBF[S]\r\nk=old\r\n",
                 "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
-        EditRow{"an empty value", "S", "k", "", "[S]\r\nk=old\r\n", "[S]\r\nk=\r\n"}));
+        EditRow{"an empty value", "S", "k", "", "[S]\r\nk=old\r\n", "[S]\r\nk=\r\n"},
+        EditRow{"blanks around the caller's names", " S ", " k ", "v", "[S]\r\nk=old\r\n", "[S]\r\nk=v\r\n"},
+        EditRow{"blanks around a new section's names", " T ", " k ", "v", "", "[T]\r\nk=v\r\n"}));
 
 TEST_F(Profile, AWriteCreatesTheFileButNotItsFolder) {
   EXPECT_NE(win::WritePrivateProfileStringA("S", "k", "v", "D:\\new.ini"), 0);

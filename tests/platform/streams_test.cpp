@@ -1,5 +1,6 @@
 // fopen and the runtime's text mode: what reaches the disk, what comes back, and the 0x1A rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -209,7 +210,7 @@ TEST_F(Streams, FailuresSetErrnoAndTheLastError) {
   };
   const Row rows[] = {
       {"D:\\missing.txt", "r", ENOENT, win::ERROR_FILE_NOT_FOUND},
-      {"D:\\nodir\\x.txt", "w", ENOENT, win::ERROR_FILE_NOT_FOUND},
+      {"D:\\nodir\\x.txt", "w", ENOENT, win::ERROR_PATH_NOT_FOUND},
       {"D:\\sub", "r", EACCES, win::ERROR_ACCESS_DENIED},
       {"D:\\sub", "a+", EACCES, win::ERROR_ACCESS_DENIED},
       {"D:\\x.txt", "rw", EINVAL, win::ERROR_INVALID_PARAMETER},
@@ -226,6 +227,48 @@ TEST_F(Streams, FailuresSetErrnoAndTheLastError) {
   }
   EXPECT_EQ(win::fopen(nullptr, "r"), nullptr);
   EXPECT_EQ(win::fopen("D:\\x.txt", nullptr), nullptr);
+}
+
+TEST_F(Streams, AReadOnlyFileOpensForReadingOnly) {
+  Put("ro.txt", "keep\r\n");
+  chmod(Host("ro.txt").c_str(), 0444);
+  for (const char *mode : {"w", "a", "a+", "r+", "w+b"}) {
+    errno = 0;
+    EXPECT_EQ(win::fopen("D:\\ro.txt", mode), nullptr) << mode;
+    EXPECT_EQ(errno, EACCES) << mode;
+    EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED) << mode;
+  }
+  EXPECT_EQ(Disk("ro.txt"), "keep\r\n");
+  EXPECT_EQ(ReadAll("D:\\ro.txt", "r"), "keep\n");
+}
+
+TEST_F(Streams, OpensTakePartInTheShareTable) {
+  Put("s.txt", "data");
+  // A handle that shares nothing keeps every stream out, and a refused "w" empties nothing.
+  win::HANDLE h = win::CreateFileA("D:\\s.txt", win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING,
+                                   win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+  for (const char *mode : {"r", "w", "a+"}) {
+    errno = 0;
+    EXPECT_EQ(win::fopen("D:\\s.txt", mode), nullptr) << mode;
+    EXPECT_EQ(errno, EACCES) << mode;
+    EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION) << mode;
+  }
+  win::CloseHandle(h);
+  EXPECT_EQ(Disk("s.txt"), "data");
+
+  // A stream shares everything, but it writes: a handle that does not share writing is refused until
+  // the stream is closed, by the C library's own fclose as well.
+  std::FILE *f = win::fopen("D:\\s.txt", "a+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(win::CreateFileA("D:\\s.txt", win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                             win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr),
+            win::INVALID_HANDLE_VALUE);
+  std::fclose(f);
+  h = win::CreateFileA("D:\\s.txt", win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
+                       win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
+  win::CloseHandle(h);
 }
 
 TEST_F(Streams, TheCLibrarysOwnCloseReleasesALayerStream) {

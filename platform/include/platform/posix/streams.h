@@ -17,9 +17,12 @@ namespace win {
 // that byte; "a+" removes one 0x1A that ends the file when it is opened ("a" keeps it). Binary mode
 // passes every byte unchanged. fseek and rewind position a text stream at a byte offset on disk; what
 // ftell reports for a text stream after reading or writing counts the transferred characters as the
-// program saw them, not the CR LF pairs on disk, so it is no offset to seek back to. Returns null with
-// errno set (ENOENT, EACCES for a directory or a refused access, EINVAL for an unknown mode) and the
-// last-error code set on failure.
+// program saw them, not the CR LF pairs on disk, so it is no offset to seek back to. Like the runtime's,
+// a stream shares reading and writing with every other open, and an open that excludes what the stream
+// does keeps it out (the layer's share table); a read-only file opens for reading only. Returns null
+// with errno set (ENOENT; EACCES for a directory, a read-only file opened to write or a sharing
+// violation; EINVAL for an unknown mode) and the last-error code set (ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_INVALID_PARAMETER ...).
 std::FILE *fopen(const char *name, const char *mode);
 
 // The rest of the family behaves as the C library's on the streams fopen returns.

@@ -1,0 +1,480 @@
+// File handles over host descriptors, the process's share table, the platform's file attributes, and the
+// copy and delete services. Every name goes through the resolver; the read-only attribute is enforced
+// here, as the platform does for every user, root included.
+#include "platform/posix/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "layer.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/names.h"
+
+namespace win {
+namespace posix {
+namespace {
+
+// ---- share table ----
+
+struct RegisteredOpen {
+  std::uint64_t ticket;
+  ShareRequest request;
+};
+
+using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+
+struct ShareTable {
+  std::mutex mutex;
+  std::map<FileKey, std::vector<RegisteredOpen>> byFile;
+  std::unordered_map<std::uint64_t, FileKey> byTicket;
+  std::uint64_t nextTicket = 1;
+};
+
+ShareTable &Shares() {
+  static ShareTable *table = new ShareTable;  // never destroyed: handles may be closed by exit handlers
+  return *table;
+}
+
+}  // namespace
+
+DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest request, std::uint64_t *ticket) {
+  *ticket = 0;
+  if (request.access == 0) return ERROR_SUCCESS;
+  ShareTable &table = Shares();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  const FileKey key{device, inode};
+  auto &opens = table.byFile[key];
+  for (const RegisteredOpen &open : opens) {
+    if ((request.access & ~open.request.share) != 0 || (open.request.access & ~request.share) != 0) {
+      if (opens.empty()) table.byFile.erase(key);
+      return ERROR_SHARING_VIOLATION;
+    }
+  }
+  *ticket = table.nextTicket++;
+  opens.push_back(RegisteredOpen{*ticket, request});
+  table.byTicket.emplace(*ticket, key);
+  return ERROR_SUCCESS;
+}
+
+void ShareRelease(std::uint64_t ticket) {
+  if (ticket == 0) return;
+  ShareTable &table = Shares();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto found = table.byTicket.find(ticket);
+  if (found == table.byTicket.end()) return;
+  auto file = table.byFile.find(found->second);
+  table.byTicket.erase(found);
+  if (file == table.byFile.end()) return;
+  auto &opens = file->second;
+  for (auto it = opens.begin(); it != opens.end(); ++it) {
+    if (it->ticket == ticket) {
+      opens.erase(it);
+      break;
+    }
+  }
+  if (opens.empty()) table.byFile.erase(file);
+}
+
+bool ShareForbidsDelete(std::uint64_t device, std::uint64_t inode) {
+  ShareTable &table = Shares();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto file = table.byFile.find(FileKey{device, inode});
+  if (file == table.byFile.end()) return false;
+  for (const RegisteredOpen &open : file->second)
+    if ((open.request.share & FILE_SHARE_DELETE) == 0) return true;
+  return false;
+}
+
+// ---- attributes and errors ----
+
+bool IsReadOnlyMode(unsigned mode) {
+  return (mode & S_IWUSR) == 0;
+}
+
+DWORD AttributesOf(const char *name, unsigned mode, bool isLink) {
+  DWORD attributes = 0;
+  if (S_ISDIR(mode))
+    attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  else if (IsReadOnlyMode(mode))
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (isLink) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!S_ISDIR(mode)) attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  return attributes;
+}
+
+DWORD OpenErrorFromErrno(int error, const std::string &hostPath) {
+  if (error != ENOENT) return ErrorFromErrno(error);
+  std::string::size_type slash = hostPath.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace posix
+
+namespace {
+
+using posix::OpenErrorFromErrno;
+using posix::ShareAcquire;
+using posix::ShareRelease;
+
+const char *LastComponent(const std::string &hostPath) {
+  std::string::size_type slash = hostPath.find_last_of('/');
+  return hostPath.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+bool IsHiddenName(const std::string &hostPath) {
+  return posix::AttributesOf(LastComponent(hostPath), S_IFREG | S_IWUSR, false) & FILE_ATTRIBUTE_HIDDEN;
+}
+
+// ---- handle table ----
+
+struct FileObject {
+  int fd;
+  bool canRead;
+  bool canWrite;
+  std::uint64_t ticket;
+};
+
+struct HandleTable {
+  std::mutex mutex;
+  std::unordered_map<std::uintptr_t, FileObject> files;
+  // Handle values are multiples of 4 from 0x1000 on: never null, never INVALID_HANDLE_VALUE.
+  std::uintptr_t next = 0x1000;
+};
+
+HandleTable &Handles() {
+  static HandleTable *table = new HandleTable;
+  return *table;
+}
+
+HANDLE AddHandle(const FileObject &file) {
+  HandleTable &table = Handles();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  std::uintptr_t value = table.next;
+  table.next += 4;
+  table.files.emplace(value, file);
+  return reinterpret_cast<HANDLE>(value);
+}
+
+bool FindHandle(HANDLE handle, FileObject *file) {
+  HandleTable &table = Handles();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto found = table.files.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (found == table.files.end()) return false;
+  *file = found->second;
+  return true;
+}
+
+bool Fail(DWORD code) {
+  SetLastError(code);
+  return false;
+}
+
+DWORD FailWith(DWORD code, DWORD result) {
+  SetLastError(code);
+  return result;
+}
+
+HANDLE FailHandle(DWORD code) {
+  SetLastError(code);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Largest count handed to one host read or write; bigger requests take several calls.
+constexpr std::size_t kMaxSystemCall = 1u << 30;
+
+// Reads `count` bytes, short only at the end of the file. Returns false (errno set) on an error.
+bool ReadWhole(int fd, char *buffer, std::size_t count, std::size_t *done) {
+  *done = 0;
+  while (*done < count) {
+    std::size_t chunk = count - *done < kMaxSystemCall ? count - *done : kMaxSystemCall;
+    ssize_t got = read(fd, buffer + *done, chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    *done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteWhole(int fd, const char *buffer, std::size_t count, std::size_t *done) {
+  *done = 0;
+  while (*done < count) {
+    std::size_t chunk = count - *done < kMaxSystemCall ? count - *done : kMaxSystemCall;
+    ssize_t put = write(fd, buffer + *done, chunk);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    *done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Copies the whole of `from` into `to` (both at offset 0), in the kernel where it can.
+bool CopyContent(int from, int to) {
+  for (;;) {
+    ssize_t moved = copy_file_range(from, nullptr, to, nullptr, kMaxSystemCall, 0);
+    if (moved > 0) continue;
+    if (moved == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) break;
+    return false;
+  }
+  // The kernel would not copy between these files: go through a buffer from where it stopped.
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    std::size_t got = 0, put = 0;
+    if (!ReadWhole(from, buffer.data(), buffer.size(), &got)) return false;
+    if (got == 0) return true;
+    if (!WriteWhole(to, buffer.data(), got, &put)) return false;
+  }
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+  if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING)
+    return FailHandle(ERROR_INVALID_PARAMETER);
+  const bool wantRead = (dwDesiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+  const bool wantWrite = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+  if (dwCreationDisposition == TRUNCATE_EXISTING && !wantWrite) return FailHandle(ERROR_INVALID_PARAMETER);
+
+  std::string host;
+  if (DWORD error = posix::ResolveName(lpFileName, &host)) return FailHandle(error);
+
+  struct stat st;
+  const bool existed = stat(host.c_str(), &st) == 0;
+  const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+  if (existed) {
+    if (S_ISDIR(st.st_mode)) return FailHandle(ERROR_ACCESS_DENIED);
+    if (dwCreationDisposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
+    if (posix::IsReadOnlyMode(st.st_mode) && (wantWrite || truncates)) return FailHandle(ERROR_ACCESS_DENIED);
+    if (dwCreationDisposition == CREATE_ALWAYS && IsHiddenName(host) &&
+        (dwFlagsAndAttributes & FILE_ATTRIBUTE_HIDDEN) == 0)
+      return FailHandle(ERROR_ACCESS_DENIED);
+  } else if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
+    return FailHandle(OpenErrorFromErrno(errno, host));
+  }
+
+  int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
+  mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  if (!existed) flags |= O_CREAT | O_EXCL;
+  int fd = open(host.c_str(), flags, mode);
+  if (fd < 0) {
+    int error = errno;
+    if (error == EEXIST && dwCreationDisposition != CREATE_NEW) error = EAGAIN;  // appeared meanwhile
+    return FailHandle(error == EAGAIN ? ERROR_SHARING_VIOLATION : OpenErrorFromErrno(error, host));
+  }
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return FailHandle(ERROR_ACCESS_DENIED);
+  }
+
+  posix::ShareRequest request{0, dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)};
+  if (wantRead) request.access |= FILE_SHARE_READ;
+  if (wantWrite || (existed && truncates)) request.access |= FILE_SHARE_WRITE;
+  if (dwDesiredAccess & DELETE) request.access |= FILE_SHARE_DELETE;
+  std::uint64_t ticket = 0;
+  if (DWORD error = ShareAcquire(st.st_dev, st.st_ino, request, &ticket)) {
+    close(fd);
+    return FailHandle(error);
+  }
+  // Emptied only once the share table has admitted the open: a refused open changes nothing.
+  if (existed && truncates && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    ShareRelease(ticket);
+    close(fd);
+    return FailHandle(posix::ErrorFromErrno(error));
+  }
+  if (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return AddHandle(FileObject{fd, wantRead, wantWrite, ticket});
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+  if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
+  FileObject file;
+  if (!FindHandle(hFile, &file)) return Fail(ERROR_INVALID_HANDLE);
+  if (!file.canRead) return Fail(ERROR_ACCESS_DENIED);
+  std::size_t done = 0;
+  bool ok = ReadWhole(file.fd, static_cast<char *>(lpBuffer), nNumberOfBytesToRead, &done);
+  int error = errno;
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(done);
+  return ok ? true : Fail(posix::ErrorFromErrno(error));
+}
+
+BOOL WriteFile(HANDLE hFile, const void *lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+  if (lpOverlapped) return Fail(ERROR_INVALID_PARAMETER);
+  FileObject file;
+  if (!FindHandle(hFile, &file)) return Fail(ERROR_INVALID_HANDLE);
+  if (!file.canWrite) return Fail(ERROR_ACCESS_DENIED);
+  std::size_t done = 0;
+  bool ok = WriteWhole(file.fd, static_cast<const char *>(lpBuffer), nNumberOfBytesToWrite, &done);
+  int error = errno;
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = static_cast<DWORD>(done);
+  return ok ? true : Fail(posix::ErrorFromErrno(error));
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+  FileObject file;
+  if (!FindHandle(hFile, &file)) return FailWith(ERROR_INVALID_HANDLE, INVALID_SET_FILE_POINTER);
+  std::int64_t distance = lDistanceToMove;
+  if (lpDistanceToMoveHigh)
+    distance = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
+        static_cast<DWORD>(lDistanceToMove));
+  std::int64_t base = 0;
+  if (dwMoveMethod == FILE_CURRENT) {
+    base = lseek(file.fd, 0, SEEK_CUR);
+  } else if (dwMoveMethod == FILE_END) {
+    struct stat st;
+    base = fstat(file.fd, &st) == 0 ? st.st_size : -1;
+  } else if (dwMoveMethod != FILE_BEGIN) {
+    return FailWith(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
+  }
+  if (base < 0) return FailWith(posix::ErrorFromErrno(errno), INVALID_SET_FILE_POINTER);
+  std::int64_t position = 0;
+  if (__builtin_add_overflow(base, distance, &position))
+    return FailWith(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
+  if (position < 0) return FailWith(ERROR_NEGATIVE_SEEK, INVALID_SET_FILE_POINTER);
+  if (!lpDistanceToMoveHigh && position > 0xFFFFFFFFll)
+    return FailWith(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
+  if (lseek(file.fd, position, SEEK_SET) < 0)
+    return FailWith(posix::ErrorFromErrno(errno), INVALID_SET_FILE_POINTER);
+  if (lpDistanceToMoveHigh)
+    *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
+  DWORD low = static_cast<DWORD>(position);
+  if (low == INVALID_SET_FILE_POINTER) SetLastError(ERROR_SUCCESS);
+  return low;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+  FileObject file;
+  if (!FindHandle(hFile, &file)) return FailWith(ERROR_INVALID_HANDLE, INVALID_FILE_SIZE);
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return FailWith(posix::ErrorFromErrno(errno), INVALID_FILE_SIZE);
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (lpFileSizeHigh) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
+  DWORD low = static_cast<DWORD>(size);
+  if (low == INVALID_FILE_SIZE) SetLastError(ERROR_SUCCESS);
+  return low;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  FileObject file;
+  {
+    HandleTable &table = Handles();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto found = table.files.find(reinterpret_cast<std::uintptr_t>(hObject));
+    if (found == table.files.end()) return Fail(ERROR_INVALID_HANDLE);
+    file = found->second;
+    table.files.erase(found);
+  }
+  ShareRelease(file.ticket);
+  close(file.fd);
+  return true;
+}
+
+BOOL DeleteFileA(LPCSTR lpFileName) {
+  std::string host;
+  if (DWORD error = posix::ResolveName(lpFileName, &host)) return Fail(error);
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return Fail(OpenErrorFromErrno(errno, host));
+  if (S_ISLNK(st.st_mode)) {
+    // A link is deleted itself, unless it stands for a directory.
+    struct stat target;
+    if (stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  } else {
+    if (S_ISDIR(st.st_mode) || posix::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (posix::ShareForbidsDelete(st.st_dev, st.st_ino)) return Fail(ERROR_SHARING_VIOLATION);
+  }
+  if (unlink(host.c_str()) != 0) return Fail(posix::ErrorFromErrno(errno));
+  return true;
+}
+
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+  std::string source, destination;
+  if (DWORD error = posix::ResolveName(lpExistingFileName, &source)) return Fail(error);
+  if (DWORD error = posix::ResolveName(lpNewFileName, &destination)) return Fail(error);
+
+  int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return Fail(OpenErrorFromErrno(errno, source));
+  struct stat fromStatus;
+  if (fstat(from, &fromStatus) != 0 || S_ISDIR(fromStatus.st_mode)) {
+    close(from);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  std::uint64_t fromTicket = 0;
+  if (DWORD error = ShareAcquire(fromStatus.st_dev, fromStatus.st_ino,
+                                 posix::ShareRequest{FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_DELETE},
+                                 &fromTicket)) {
+    close(from);
+    return Fail(error);
+  }
+  auto fail = [&](DWORD code, int to) {
+    if (to >= 0) close(to);
+    ShareRelease(fromTicket);
+    close(from);
+    return Fail(code);
+  };
+
+  struct stat toStatus;
+  const bool existed = stat(destination.c_str(), &toStatus) == 0;
+  if (existed) {
+    if (toStatus.st_dev == fromStatus.st_dev && toStatus.st_ino == fromStatus.st_ino)
+      return fail(ERROR_SHARING_VIOLATION, -1);
+    if (bFailIfExists) return fail(ERROR_FILE_EXISTS, -1);
+    if (S_ISDIR(toStatus.st_mode) || posix::IsReadOnlyMode(toStatus.st_mode) || IsHiddenName(destination))
+      return fail(ERROR_ACCESS_DENIED, -1);
+  }
+  int to = open(destination.c_str(), O_WRONLY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0666);
+  if (to < 0) return fail(errno == EEXIST ? ERROR_FILE_EXISTS : OpenErrorFromErrno(errno, destination), -1);
+  std::uint64_t toTicket = 0;
+  if (fstat(to, &toStatus) != 0) return fail(posix::ErrorFromErrno(errno), to);
+  if (toStatus.st_dev == fromStatus.st_dev && toStatus.st_ino == fromStatus.st_ino)
+    return fail(ERROR_SHARING_VIOLATION, to);
+  if (DWORD error =
+          ShareAcquire(toStatus.st_dev, toStatus.st_ino, posix::ShareRequest{FILE_SHARE_WRITE, 0}, &toTicket))
+    return fail(error, to);
+
+  bool ok = ftruncate(to, 0) == 0 && CopyContent(from, to);
+  int error = errno;
+  if (ok) {
+    // The copy carries the source's permissions (and so its read-only attribute) and its write time.
+    const struct timespec times[2] = {fromStatus.st_atim, fromStatus.st_mtim};
+    futimens(to, times);
+    ok = fchmod(to, fromStatus.st_mode & 07777) == 0;
+    error = errno;
+  }
+  ShareRelease(toTicket);
+  if (!ok) {
+    if (!existed) unlink(destination.c_str());
+    return fail(posix::ErrorFromErrno(error), to);
+  }
+  close(to);
+  ShareRelease(fromTicket);
+  close(from);
+  return true;
+}
+
+}  // namespace win

@@ -1,0 +1,478 @@
+// The default spooler backend: printers are queues of a CUPS scheduler, reached over IPP with libcups.
+//
+// A local name is a queue of the scheduler that libcups chooses by its own rules (CUPS_SERVER,
+// client.conf, the local scheduler); \\SERVER\PRINTER is queue PRINTER on the scheduler at SERVER
+// ("host", "host:port" or "[v6-address]:port"). Every open and every read asks the scheduler afresh;
+// only the connection to a scheduler is kept for the next request in the process.
+#include <cups/cups.h>
+#include <cups/http.h>
+#include <cups/ipp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/cups_status.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/spooler_backend.h"
+
+namespace win::posix {
+namespace {
+
+// A scheduler that cannot be reached within this time fails the call (never the minutes of a plain
+// blocking connect).
+constexpr int kConnectTimeoutSeconds = 5;
+// A scheduler that accepted the connection must answer a request within this time.
+constexpr int kAnswerTimeoutSeconds = 5;
+// The IPP port of a \\SERVER name that names none.
+constexpr int kIppDefaultPort = 631;
+constexpr std::size_t kUriSize = HTTP_MAX_URI;
+
+// Where a printer name points: a scheduler and a queue on it.
+struct Target {
+  std::string host;  // host name, address, or the path of a local domain socket
+  int port = 0;
+  std::string queue;
+  std::string server;  // the SERVER of a \\SERVER\PRINTER name, empty for a local name
+};
+
+// Splits a printer name into its target. Returns 0 or ERROR_INVALID_PRINTER_NAME for a name that can
+// name no queue: an empty queue or server, a server port that is not a port number.
+DWORD ParseName(const std::string &name, Target *out) {
+  Target t;
+  if (name.size() >= 2 && name[0] == '\\' && name[1] == '\\') {
+    const std::size_t slash = name.find('\\', 2);
+    if (slash == std::string::npos) return ERROR_INVALID_PRINTER_NAME;
+    t.server = name.substr(2, slash - 2);
+    t.queue = name.substr(slash + 1);
+    std::string host = t.server;
+    std::string port;
+    if (!host.empty() && host[0] == '[') {
+      const std::size_t close = host.find(']');
+      if (close == std::string::npos) return ERROR_INVALID_PRINTER_NAME;
+      if (close + 1 < host.size()) {
+        if (host[close + 1] != ':') return ERROR_INVALID_PRINTER_NAME;
+        port = host.substr(close + 2);
+      }
+      host = host.substr(1, close - 1);
+    } else if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+      port = host.substr(colon + 1);
+      host = host.substr(0, colon);
+    }
+    if (host.empty()) return ERROR_INVALID_PRINTER_NAME;
+    t.host = host;
+    t.port = kIppDefaultPort;
+    if (!port.empty() || t.server.back() == ':') {
+      if (port.empty() || port.size() > 5 ||
+          !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return ERROR_INVALID_PRINTER_NAME;
+      t.port = std::stoi(port);
+      if (t.port < 1 || t.port > 65535) return ERROR_INVALID_PRINTER_NAME;
+    }
+  } else {
+    t.queue = name;
+    t.host = cupsServer();
+    t.port = ippPort();
+  }
+  if (t.queue.empty()) return ERROR_INVALID_PRINTER_NAME;
+  *out = std::move(t);
+  return ERROR_SUCCESS;
+}
+
+// The queue name as one path segment: every byte but the unreserved ones percent-encoded, so slashes,
+// question marks, percent signs, blanks and non-ASCII bytes stay inside the one name. (libcups' own
+// resource encoding leaves '/', '?' and '#' as they are.)
+std::string EncodeSegment(const std::string &name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The printer-uri of the target's queue. False when it does not fit an IPP URI, which no queue's
+// does.
+bool PrinterUri(const Target &t, char (&uri)[kUriSize]) {
+  // A domain socket has no host name of its own; the scheduler answers for itself as localhost.
+  const char *host = t.host[0] == '/' ? "localhost" : t.host.c_str();
+  const std::string resource = "/printers/" + EncodeSegment(t.queue);
+  return httpAssembleURI(HTTP_URI_CODING_HOSTNAME, uri, sizeof uri, "ipp", nullptr, host, t.port,
+                         resource.c_str()) == HTTP_URI_STATUS_OK;
+}
+
+// Never asks anyone for a password: a scheduler that wants credentials fails the call at once.
+const char *NoPassword(const char *, http_t *, const char *, const char *, void *) {
+  return nullptr;
+}
+
+// Gives up as soon as an answer is overdue.
+int GiveUp(http_t *, void *) {
+  return 0;
+}
+
+struct HttpClose {
+  void operator()(http_t *http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+struct IppDelete {
+  void operator()(ipp_t *ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// Connections kept for the next request to the same scheduler, one per scheduler. A connection is
+// taken out while a request uses it, so two threads never share one.
+class ConnectionPool {
+ public:
+  Connection Take(const Target &t, bool *reused) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = idle_.find(Key(t));
+      if (it != idle_.end()) {
+        Connection http = std::move(it->second);
+        idle_.erase(it);
+        *reused = true;
+        return http;
+      }
+    }
+    *reused = false;
+    return Connect(t);
+  }
+
+  void Give(const Target &t, Connection http) {
+    std::lock_guard<std::mutex> guard(lock_);
+    idle_.emplace(Key(t), std::move(http));  // kept only when the slot is free, else closed
+  }
+
+ private:
+  static std::string Key(const Target &t) { return t.host + '\n' + std::to_string(t.port); }
+
+  static Connection Connect(const Target &t) {
+    http_t *http = httpConnect2(t.host.c_str(), t.port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectTimeoutSeconds * 1000, nullptr);
+    if (http) httpSetTimeout(http, kAnswerTimeoutSeconds, GiveUp, nullptr);
+    return Connection(http);
+  }
+
+  std::mutex lock_;
+  std::map<std::string, Connection> idle_;
+};
+
+ConnectionPool &Pool() {
+  static ConnectionPool *pool = new ConnectionPool;  // never destroyed: handles may outlive static teardown
+  return *pool;
+}
+
+// Sends the request that `make` builds to the target's scheduler and returns 0 and the answer, or a
+// last-error code: 1722 when the scheduler cannot be reached or does not answer in time (or answers
+// something that is not IPP), 5 when it asks for credentials, else the code of the answer's IPP status.
+DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char *resource, Ipp *answer) {
+  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool reused = false;
+    Connection http = Pool().Take(t, &reused);
+    if (!http) return RPC_S_SERVER_UNAVAILABLE;
+    Ipp response(cupsDoRequest(http.get(), make(), resource));  // consumes the request
+    if (!response) {
+      if (cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) return ERROR_ACCESS_DENIED;
+      // A kept connection that the scheduler has closed in the meantime is tried once more, afresh.
+      if (reused) continue;
+      return RPC_S_SERVER_UNAVAILABLE;
+    }
+    const DWORD code = ErrorFromIppStatus(ippGetStatusCode(response.get()));
+    Pool().Give(t, std::move(http));
+    if (code != ERROR_SUCCESS) return code;
+    *answer = std::move(response);
+    return ERROR_SUCCESS;
+  }
+  return RPC_S_SERVER_UNAVAILABLE;
+}
+
+// A request on the target's queue, with the attributes every printer operation carries.
+ipp_t *PrinterRequest(ipp_op_t op, const char *uri) {
+  ipp_t *request = ippNewRequest(op);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return request;
+}
+
+// The attributes a description is made of.
+const char *const kDescriptionAttributes[] = {
+    "printer-name",
+    "printer-state",
+    "printer-state-reasons",
+    "queued-job-count",
+    "printer-info",
+    "printer-location",
+    "printer-make-and-model",
+    "device-uri",
+    "printer-is-shared",
+    "copies-default",
+    "orientation-requested-default",
+    "media-default",
+    "sides-default",
+    "print-color-mode-default",
+    "printer-resolution-default",
+};
+
+std::optional<std::string> Text(ipp_t *ipp, const char *name) {
+  ipp_attribute_t *attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+  if (!attr) return std::nullopt;
+  const char *value = ippGetString(attr, 0, nullptr);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<int> Number(ipp_t *ipp, const char *name, ipp_tag_t tag) {
+  ipp_attribute_t *attr = ippFindAttribute(ipp, name, tag);
+  if (!attr || ippGetCount(attr) < 1) return std::nullopt;
+  return ippGetInteger(attr, 0);
+}
+
+// The device URI without any user name or password; a URI that does not parse is left out rather than
+// shown, as it might hold credentials in a form not recognised.
+std::string PortWithoutCredentials(const std::string &deviceUri) {
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_NONE, deviceUri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return std::string();
+  char uri[kUriSize];
+  if (httpAssembleURI(HTTP_URI_CODING_NONE, uri, sizeof uri, scheme, nullptr, host[0] ? host : nullptr, port,
+                      resource) != HTTP_URI_STATUS_OK)
+    return std::string();
+  return uri;
+}
+
+struct MediaForm {
+  const char *keyword;
+  short paper;
+  const char *form;
+};
+
+constexpr MediaForm kMediaForms[] = {
+    {"na_letter_8.5x11in", DMPAPER_LETTER, "Letter"}, {"na_legal_8.5x14in", DMPAPER_LEGAL, "Legal"},
+    {"iso_a3_297x420mm", DMPAPER_A3, "A3"},           {"iso_a4_210x297mm", DMPAPER_A4, "A4"},
+    {"iso_a5_148x210mm", DMPAPER_A5, "A5"},
+};
+
+template <std::size_t N>
+void CopyName(BYTE (&field)[N], const std::string &value) {
+  const std::size_t n = std::min(value.size(), N - 1);  // the platform cuts device and form names
+  std::memcpy(field, value.data(), n);
+  field[n] = '\0';
+}
+
+// The device mode from the queue's job defaults, each field flagged in dmFields only when the
+// scheduler reports its default.
+DEVMODEA DeviceMode(ipp_t *ipp, const std::string &queue) {
+  DEVMODEA mode{};
+  CopyName(mode.dmDeviceName, queue);
+  mode.dmSpecVersion = DM_SPECVERSION;
+  if (auto copies = Number(ipp, "copies-default", IPP_TAG_INTEGER)) {
+    mode.u.printer.dmCopies = static_cast<short>(std::clamp(*copies, 1, 32767));
+    mode.dmFields |= DM_COPIES;
+  }
+  if (auto orientation = Number(ipp, "orientation-requested-default", IPP_TAG_ENUM)) {
+    // 3 portrait, 4 landscape, 5 reverse-landscape, 6 reverse-portrait
+    if (*orientation >= 3 && *orientation <= 6) {
+      mode.u.printer.dmOrientation =
+          (*orientation == 4 || *orientation == 5) ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+      mode.dmFields |= DM_ORIENTATION;
+    }
+  }
+  if (auto media = Text(ipp, "media-default")) {
+    for (const MediaForm &m : kMediaForms) {
+      if (*media == m.keyword) {
+        mode.u.printer.dmPaperSize = m.paper;
+        CopyName(mode.dmFormName, m.form);
+        mode.dmFields |= DM_PAPERSIZE | DM_FORMNAME;
+      }
+    }
+  }
+  if (auto sides = Text(ipp, "sides-default")) {
+    const short duplex = *sides == "one-sided"              ? DMDUP_SIMPLEX
+                         : *sides == "two-sided-long-edge"  ? DMDUP_VERTICAL
+                         : *sides == "two-sided-short-edge" ? DMDUP_HORIZONTAL
+                                                            : 0;
+    if (duplex) {
+      mode.dmDuplex = duplex;
+      mode.dmFields |= DM_DUPLEX;
+    }
+  }
+  if (auto color = Text(ipp, "print-color-mode-default")) {
+    const short value = *color == "monochrome" ? DMCOLOR_MONOCHROME : *color == "color" ? DMCOLOR_COLOR : 0;
+    if (value) {
+      mode.dmColor = value;
+      mode.dmFields |= DM_COLOR;
+    }
+  }
+  if (ipp_attribute_t *res = ippFindAttribute(ipp, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
+    int y = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    const int x = ippGetResolution(res, 0, &y, &units);
+    if (units == IPP_RES_PER_INCH && x > 0 && x <= 32767 && y > 0 && y <= 32767) {
+      mode.u.printer.dmPrintQuality = static_cast<short>(x);
+      mode.dmYResolution = static_cast<short>(y);
+      mode.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+    }
+  }
+  return mode;
+}
+
+class CupsPrinter final : public BackendPrinter {
+ public:
+  CupsPrinter(Target target, const char *uri) : target_(std::move(target)), uri_(uri) {}
+
+  DWORD Describe(PrinterDescription *out) override {
+    // Get-Printer-Attributes for the attributes the description is made of.
+    auto make = [this] {
+      ipp_t *request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri_.c_str());
+      ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                    static_cast<int>(std::size(kDescriptionAttributes)), nullptr, kDescriptionAttributes);
+      return request;
+    };
+    Ipp answer;
+    DWORD code = Exchange(target_, make, "/", &answer);
+    if (code != ERROR_SUCCESS) return code;
+    return Fill(answer.get(), out);
+  }
+
+  DWORD Control(DWORD command) override {
+    ipp_op_t op;
+    switch (command) {
+      case PRINTER_CONTROL_PAUSE:
+        op = IPP_OP_PAUSE_PRINTER;
+        break;
+      case PRINTER_CONTROL_RESUME:
+        op = IPP_OP_RESUME_PRINTER;
+        break;
+      case PRINTER_CONTROL_PURGE:
+        op = IPP_OP_PURGE_JOBS;
+        break;
+      default:
+        return ERROR_INVALID_PARAMETER;
+    }
+    // Pause-Printer, Resume-Printer or Purge-Jobs on the queue, at the scheduler's administrative resource.
+    Ipp answer;
+    return Exchange(
+        target_, [&] { return PrinterRequest(op, uri_.c_str()); }, "/admin/", &answer);
+  }
+
+ private:
+  DWORD Fill(ipp_t *ipp, PrinterDescription *out) const {
+    const std::optional<int> state = Number(ipp, "printer-state", IPP_TAG_ENUM);
+    const std::optional<std::string> name = Text(ipp, "printer-name");
+    if (!state || !name) return ERROR_INVALID_DATA;
+    std::vector<std::string> reasons;
+    if (ipp_attribute_t *attr = ippFindAttribute(ipp, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+      for (int i = 0; i < ippGetCount(attr); ++i)
+        if (const char *reason = ippGetString(attr, i, nullptr)) reasons.emplace_back(reason);
+    }
+    const std::optional<DWORD> status = CupsStatusWord(*state, reasons);
+    if (!status) return ERROR_INVALID_DATA;
+
+    PrinterDescription d;
+    const bool network = !target_.server.empty();
+    d.serverName = network ? std::optional<std::string>("\\\\" + target_.server) : std::nullopt;
+    d.printerName = network ? "\\\\" + target_.server + "\\" + *name : *name;
+    ipp_attribute_t *shared = ippFindAttribute(ipp, "printer-is-shared", IPP_TAG_BOOLEAN);
+    const bool isShared = shared && ippGetBoolean(shared, 0);
+    d.shareName = isShared ? *name : std::string();
+    d.portName = PortWithoutCredentials(Text(ipp, "device-uri").value_or(std::string()));
+    d.driverName = Text(ipp, "printer-make-and-model").value_or(std::string());
+    d.comment = Text(ipp, "printer-info").value_or(std::string());
+    d.location = Text(ipp, "printer-location").value_or(std::string());
+    d.sepFile = std::string();
+    d.printProcessor = std::string();
+    d.datatype = std::string("RAW");
+    d.parameters = std::string();
+    d.devMode = DeviceMode(ipp, *name);
+    d.attributes = PRINTER_ATTRIBUTE_QUEUED |
+                   (network ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL) |
+                   (isShared ? PRINTER_ATTRIBUTE_SHARED : 0);
+    d.priority = 1;
+    d.defaultPriority = 1;
+    d.status = *status;
+    d.cJobs = static_cast<DWORD>(std::max(0, Number(ipp, "queued-job-count", IPP_TAG_INTEGER).value_or(0)));
+    *out = std::move(d);
+    return ERROR_SUCCESS;
+  }
+
+  Target target_;
+  std::string uri_;
+};
+
+// Asks the target's scheduler whether its queue exists: one Get-Printer-Attributes on the queue itself,
+// never a destination lookup, which browses the network on a miss and may answer with another printer.
+DWORD CheckQueue(const Target &t, const char *uri) {
+  auto make = [uri] {
+    ipp_t *request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    return request;
+  };
+  Ipp answer;
+  DWORD code = Exchange(t, make, "/", &answer);
+  if (code != ERROR_SUCCESS) return code;
+  // The scheduler answers for the queue asked about, or not at all.
+  if (!Text(answer.get(), "printer-name")) return ERROR_INVALID_DATA;
+  return ERROR_SUCCESS;
+}
+
+class CupsSpooler final : public SpoolerBackend {
+ public:
+  DWORD Open(const std::string &name, ACCESS_MASK, std::unique_ptr<BackendPrinter> *out) override {
+    // The rights the access asks for are the scheduler's to judge, operation by operation: a refused
+    // command fails with ERROR_ACCESS_DENIED when it is sent.
+    Target target;
+    char uri[kUriSize];
+    DWORD code = Resolve(name, &target, uri);
+    if (code != ERROR_SUCCESS) return code;
+    code = CheckQueue(target, uri);
+    if (code != ERROR_SUCCESS) return code;
+    *out = std::make_unique<CupsPrinter>(std::move(target), uri);
+    return ERROR_SUCCESS;
+  }
+
+  DWORD AddConnection(const std::string &name) override {
+    Target target;
+    char uri[kUriSize];
+    DWORD code = Resolve(name, &target, uri);
+    if (code != ERROR_SUCCESS) return code;
+    return CheckQueue(target, uri);
+  }
+
+ private:
+  static DWORD Resolve(const std::string &name, Target *target, char (&uri)[kUriSize]) {
+    DWORD code = ParseName(name, target);
+    if (code != ERROR_SUCCESS) return code;
+    if (!PrinterUri(*target, uri)) return ERROR_INVALID_PRINTER_NAME;
+    return ERROR_SUCCESS;
+  }
+};
+
+}  // namespace
+
+SpoolerBackend &DefaultSpoolerBackend() {
+  static CupsSpooler *spooler = new CupsSpooler;  // never destroyed: handles may outlive static teardown
+  return *spooler;
+}
+
+}  // namespace win::posix

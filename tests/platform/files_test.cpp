@@ -1,0 +1,320 @@
+// File handles, share modes, attributes, copying and deletion, on real files in a sandbox drive.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "support/sandbox.h"
+
+namespace {
+
+constexpr win::DWORD kSentinel = 0xDEADBEEF;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = sandbox_.MakeDir("d");
+    sandbox_.MapDrive('d', dir_);
+  }
+  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
+  std::string Write(const std::string &name, const std::string &content) {
+    return sandbox_.WriteFile(Host(name), content);
+  }
+  std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
+  bool Exists(const std::string &name) const {
+    struct stat st;
+    return lstat(Host(name).c_str(), &st) == 0;
+  }
+  void MakeReadOnly(const std::string &name) { chmod(Host(name).c_str(), 0444); }
+  bool IsReadOnly(const std::string &name) const {
+    struct stat st;
+    return stat(Host(name).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+  }
+
+  tavtest::Sandbox sandbox_;
+  std::string dir_;
+};
+
+// ---- CreateFileA and share modes ----
+
+win::HANDLE Open(const char *name, win::DWORD access, win::DWORD share, win::DWORD disposition) {
+  return win::CreateFileA(name, access, share, nullptr, disposition, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+struct Disposition {
+  win::DWORD disposition;
+  bool exists;
+  bool opens;
+  win::DWORD error;     // last error after the call (kSentinel: left alone)
+  const char *content;  // of D:\f.txt afterwards, null: missing
+};
+
+class Dispositions : public Files, public ::testing::WithParamInterface<Disposition> {};
+
+TEST_P(Dispositions, FollowThePlatform) {
+  const Disposition &row = GetParam();
+  if (row.exists) Write("f.txt", "old");
+  win::SetLastError(kSentinel);
+  win::HANDLE h = Open("D:\\f.txt", win::GENERIC_WRITE, 0, row.disposition);
+  EXPECT_EQ(h != win::INVALID_HANDLE_VALUE, row.opens);
+  EXPECT_EQ(win::GetLastError(), row.error);
+  if (h != win::INVALID_HANDLE_VALUE) {
+    EXPECT_TRUE(win::CloseHandle(h));
+  }
+  if (row.content) {
+    EXPECT_EQ(Read("f.txt"), row.content);
+  } else {
+    EXPECT_FALSE(Exists("f.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Dispositions,
+    ::testing::Values(Disposition{win::CREATE_NEW, false, true, kSentinel, ""},
+                      Disposition{win::CREATE_NEW, true, false, win::ERROR_FILE_EXISTS, "old"},
+                      Disposition{win::CREATE_ALWAYS, false, true, win::ERROR_SUCCESS, ""},
+                      Disposition{win::CREATE_ALWAYS, true, true, win::ERROR_ALREADY_EXISTS, ""},
+                      Disposition{win::OPEN_EXISTING, false, false, win::ERROR_FILE_NOT_FOUND, nullptr},
+                      Disposition{win::OPEN_EXISTING, true, true, kSentinel, "old"},
+                      Disposition{win::OPEN_ALWAYS, false, true, win::ERROR_SUCCESS, ""},
+                      Disposition{win::OPEN_ALWAYS, true, true, win::ERROR_ALREADY_EXISTS, "old"},
+                      Disposition{win::TRUNCATE_EXISTING, false, false, win::ERROR_FILE_NOT_FOUND, nullptr},
+                      Disposition{win::TRUNCATE_EXISTING, true, true, kSentinel, ""}));
+
+TEST_F(Files, CreateRefusesDirectoriesReadOnlyWritesAndHiddenReplacement) {
+  sandbox_.MakeDir("d/sub");
+  Write("ro.txt", "keep");
+  MakeReadOnly("ro.txt");
+  Write(".hidden", "keep");
+  struct Case {
+    const char *name;
+    win::DWORD access;
+    win::DWORD disposition;
+    win::DWORD error;
+  } cases[] = {
+      {"D:\\sub", win::GENERIC_READ, win::OPEN_EXISTING, win::ERROR_ACCESS_DENIED},
+      {"D:\\ro.txt", win::GENERIC_WRITE, win::OPEN_EXISTING, win::ERROR_ACCESS_DENIED},
+      {"D:\\ro.txt", win::GENERIC_READ, win::CREATE_ALWAYS, win::ERROR_ACCESS_DENIED},
+      {"D:\\.hidden", win::GENERIC_WRITE, win::CREATE_ALWAYS, win::ERROR_ACCESS_DENIED},
+      {"D:\\no\\f.txt", win::GENERIC_WRITE, win::CREATE_ALWAYS, win::ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case &c : cases) {
+    win::SetLastError(kSentinel);
+    EXPECT_EQ(Open(c.name, c.access, 0, c.disposition), win::INVALID_HANDLE_VALUE) << c.name;
+    EXPECT_EQ(win::GetLastError(), c.error) << c.name;
+  }
+  EXPECT_EQ(Read("ro.txt"), "keep");
+  EXPECT_EQ(Read(".hidden"), "keep");
+  // Reading a read-only file is allowed.
+  win::HANDLE h = Open("D:\\ro.txt", win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
+  EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
+  win::CloseHandle(h);
+}
+
+struct ShareCase {
+  win::DWORD firstAccess, firstShare, secondAccess, secondShare;
+  bool admitted;
+};
+
+class ShareModes : public Files, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(ShareModes, AdmitASecondOpenOnlyWhenBothAgree) {
+  const ShareCase &c = GetParam();
+  Write("f.txt", "content");
+  win::HANDLE first = Open("D:\\f.txt", c.firstAccess, c.firstShare, win::OPEN_EXISTING);
+  ASSERT_NE(first, win::INVALID_HANDLE_VALUE);
+  win::SetLastError(kSentinel);
+  // Through another spelling of the same file: the table goes by device and inode, not by name.
+  win::HANDLE second = Open("d:/f.txt", c.secondAccess, c.secondShare, win::OPEN_EXISTING);
+  EXPECT_EQ(second != win::INVALID_HANDLE_VALUE, c.admitted);
+  if (second != win::INVALID_HANDLE_VALUE) {
+    win::CloseHandle(second);
+  } else {
+    EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION);
+  }
+  win::CloseHandle(first);
+  EXPECT_EQ(Read("f.txt"), "content");
+  // Once the first handle is closed, anything goes.
+  second = Open("D:\\f.txt", c.secondAccess, c.secondShare, win::OPEN_EXISTING);
+  EXPECT_NE(second, win::INVALID_HANDLE_VALUE);
+  win::CloseHandle(second);
+}
+
+constexpr win::DWORD R = win::GENERIC_READ, W = win::GENERIC_WRITE, SR = win::FILE_SHARE_READ,
+                     SW = win::FILE_SHARE_WRITE;
+INSTANTIATE_TEST_SUITE_P(Table, ShareModes,
+                         ::testing::Values(ShareCase{R, SR, W, SR | SW, false}, ShareCase{R, SR, R, SR, true},
+                                           ShareCase{R, SR, R, 0, false}, ShareCase{R, SR | SW, W, SW, false},
+                                           ShareCase{R, SR | SW, R | W, SR | SW, true},
+                                           ShareCase{W, SR, R, SR | SW, true}, ShareCase{W, SR, R, SR, false},
+                                           ShareCase{W, 0, R, SR | SW, false}, ShareCase{R, SR, 0, 0, true}));
+
+TEST_F(Files, DeletionWaitsForEveryHandleToShareIt) {
+  Write("f.txt", "x");
+  win::HANDLE h = Open("D:\\f.txt", R, SR | SW, win::OPEN_EXISTING);
+  win::SetLastError(kSentinel);
+  EXPECT_FALSE(win::DeleteFileA("D:\\f.txt"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION);
+  win::CloseHandle(h);
+  h = Open("D:\\f.txt", R, SR | win::FILE_SHARE_DELETE, win::OPEN_EXISTING);
+  EXPECT_TRUE(win::DeleteFileA("D:\\f.txt"));
+  win::CloseHandle(h);
+}
+
+// ---- ReadFile, WriteFile, SetFilePointer, GetFileSize ----
+
+TEST_F(Files, BigCountsAreReadAndWrittenWhole) {
+  std::string data(20 * 1024 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i ^ (i >> 9));
+  win::HANDLE h = Open("D:\\big", W, 0, win::CREATE_NEW);
+  win::DWORD written = kSentinel;
+  ASSERT_TRUE(win::WriteFile(h, data.data(), static_cast<win::DWORD>(data.size()), &written, nullptr));
+  EXPECT_EQ(written, data.size());
+  win::CloseHandle(h);
+
+  h = Open("D:\\big", R, SR, win::OPEN_EXISTING);
+  std::string back(data.size() + 100, 'x');
+  win::DWORD read = kSentinel;
+  ASSERT_TRUE(win::ReadFile(h, back.data(), static_cast<win::DWORD>(back.size()), &read, nullptr));
+  EXPECT_EQ(read, data.size());  // short only at the end of the file
+  back.resize(read);
+  EXPECT_TRUE(back == data);
+  ASSERT_TRUE(win::ReadFile(h, back.data(), 10, &read, nullptr));
+  EXPECT_EQ(read, 0u);
+  win::SetLastError(kSentinel);
+  EXPECT_FALSE(win::WriteFile(h, "x", 1, &written, nullptr));  // opened for reading only
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+  win::CloseHandle(h);
+}
+
+TEST_F(Files, FilePointerMovesFromEachOriginAndRefusesTheImpossible) {
+  Write("f.txt", "0123456789");
+  win::HANDLE h = Open("D:\\f.txt", R | W, 0, win::OPEN_EXISTING);
+  EXPECT_EQ(win::SetFilePointer(h, 4, nullptr, win::FILE_BEGIN), 4u);
+  EXPECT_EQ(win::SetFilePointer(h, 2, nullptr, win::FILE_CURRENT), 6u);
+  EXPECT_EQ(win::SetFilePointer(h, -3, nullptr, win::FILE_END), 7u);
+  char c = 0;
+  win::DWORD n = 0;
+  win::ReadFile(h, &c, 1, &n, nullptr);
+  EXPECT_EQ(c, '7');
+  win::SetLastError(kSentinel);
+  EXPECT_EQ(win::SetFilePointer(h, -11, nullptr, win::FILE_END), win::INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(win::SetFilePointer(h, 0, nullptr, win::FILE_CURRENT), 8u);  // stayed where it was
+  EXPECT_EQ(win::SetFilePointer(h, 0, nullptr, 7), win::INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+  // With a high part: 4 GiB past the start, stored back; the size stays that of the file.
+  win::LONG high = 1;
+  EXPECT_EQ(win::SetFilePointer(h, 5, &high, win::FILE_BEGIN), 5u);
+  EXPECT_EQ(high, 1);
+  win::DWORD sizeHigh = kSentinel;
+  EXPECT_EQ(win::GetFileSize(h, &sizeHigh), 10u);
+  EXPECT_EQ(sizeHigh, 0u);
+  win::CloseHandle(h);
+  win::SetLastError(kSentinel);
+  EXPECT_EQ(win::GetFileSize(h, nullptr), win::INVALID_FILE_SIZE);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(win::CloseHandle(h));
+}
+
+// ---- CopyFileA ----
+
+TEST_F(Files, CopyCarriesContentAndTheReadOnlyAttribute) {
+  Write("a.txt", std::string("line\r\n\0\x1A end", 12));
+  MakeReadOnly("a.txt");
+  ASSERT_TRUE(win::CopyFileA("D:\\a.txt", "D:\\b.txt", true));
+  EXPECT_EQ(Read("b.txt"), std::string("line\r\n\0\x1A end", 12));
+  EXPECT_TRUE(IsReadOnly("b.txt"));
+}
+
+TEST_F(Files, CopyOverAnExistingFileReplacesItUnlessAskedNotTo) {
+  Write("a.txt", "new");
+  Write("b.txt", "old and longer");
+  win::SetLastError(kSentinel);
+  EXPECT_FALSE(win::CopyFileA("D:\\a.txt", "D:\\b.txt", true));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_EXISTS);
+  EXPECT_EQ(Read("b.txt"), "old and longer");
+  EXPECT_TRUE(win::CopyFileA("D:\\a.txt", "D:\\b.txt", false));
+  EXPECT_EQ(Read("b.txt"), "new");
+}
+
+struct CopyFailure {
+  const char *source;
+  const char *destination;
+  win::DWORD error;
+};
+
+class CopyFailures : public Files, public ::testing::WithParamInterface<CopyFailure> {};
+
+TEST_P(CopyFailures, LeaveTheDestinationAsItWas) {
+  Write("a.txt", "source");
+  Write("ro.txt", "read-only");
+  MakeReadOnly("ro.txt");
+  Write(".hidden", "hidden");
+  sandbox_.MakeDir("d/sub");
+  win::SetLastError(kSentinel);
+  EXPECT_FALSE(win::CopyFileA(GetParam().source, GetParam().destination, false));
+  EXPECT_EQ(win::GetLastError(), GetParam().error);
+  EXPECT_EQ(Read("a.txt"), "source");
+  EXPECT_EQ(Read("ro.txt"), "read-only");
+  EXPECT_EQ(Read(".hidden"), "hidden");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CopyFailures,
+    ::testing::Values(CopyFailure{"D:\\missing.txt", "D:\\b.txt", win::ERROR_FILE_NOT_FOUND},
+                      CopyFailure{"D:\\no\\a.txt", "D:\\b.txt", win::ERROR_PATH_NOT_FOUND},
+                      CopyFailure{"D:\\a.txt", "D:\\no\\b.txt", win::ERROR_PATH_NOT_FOUND},
+                      CopyFailure{"D:\\a.txt", "D:\\ro.txt", win::ERROR_ACCESS_DENIED},
+                      CopyFailure{"D:\\a.txt", "D:\\.hidden", win::ERROR_ACCESS_DENIED},
+                      CopyFailure{"D:\\a.txt", "D:\\sub", win::ERROR_ACCESS_DENIED},
+                      CopyFailure{"D:\\sub", "D:\\b.txt", win::ERROR_ACCESS_DENIED},
+                      CopyFailure{"D:\\a.txt", "D:\\a.txt", win::ERROR_SHARING_VIOLATION}));
+
+TEST_F(Files, CopyOfAnEmptyFileAndOfABigOne) {
+  Write("empty", "");
+  ASSERT_TRUE(win::CopyFileA("D:\\empty", "D:\\empty2", false));
+  EXPECT_EQ(Read("empty2"), "");
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  Write("big", big);
+  ASSERT_TRUE(win::CopyFileA("D:\\big", "D:\\big2", false));
+  EXPECT_TRUE(Read("big2") == big);
+}
+
+// ---- DeleteFileA ----
+
+TEST_F(Files, DeleteRemovesAFile) {
+  Write("a.txt", "x");
+  EXPECT_TRUE(win::DeleteFileA("D:\\a.txt"));
+  EXPECT_FALSE(Exists("a.txt"));
+}
+
+struct DeleteFailure {
+  const char *name;
+  win::DWORD error;
+};
+
+class DeleteFailures : public Files, public ::testing::WithParamInterface<DeleteFailure> {};
+
+// Read-only files are refused even for root, whom Unix permissions would let delete them.
+TEST_P(DeleteFailures, LeaveEverythingInPlace) {
+  Write("ro.txt", "keep");
+  MakeReadOnly("ro.txt");
+  sandbox_.MakeDir("d/sub");
+  win::SetLastError(kSentinel);
+  EXPECT_FALSE(win::DeleteFileA(GetParam().name));
+  EXPECT_EQ(win::GetLastError(), GetParam().error);
+  EXPECT_EQ(Read("ro.txt"), "keep");
+  EXPECT_TRUE(Exists("sub"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeleteFailures,
+                         ::testing::Values(DeleteFailure{"D:\\missing.txt", win::ERROR_FILE_NOT_FOUND},
+                                           DeleteFailure{"D:\\no\\a.txt", win::ERROR_PATH_NOT_FOUND},
+                                           DeleteFailure{"D:\\ro.txt", win::ERROR_ACCESS_DENIED},
+                                           DeleteFailure{"D:\\sub", win::ERROR_ACCESS_DENIED}));
+
+}  // namespace

@@ -1,0 +1,151 @@
+// File search: the platform's wildcard rules, the order of entries, "." and "..", and the error codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "support/sandbox.h"
+
+namespace {
+
+constexpr win::DWORD kSentinel = 0xDEADBEEF;
+
+class Search : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = sandbox_.MakeDir("d");
+    sandbox_.MapDrive('d', dir_);
+    sandbox_.MakeDir("d/data/Sub");
+    for (const char *name : {"readme", "a.txt", "B.TXT", "c.txt.bak", "temp.txt", "x.html", "x.htm", "a.b.c",
+                             ".profile", "zz", "Sub/inner.txt"})
+      sandbox_.WriteFile(dir_ + "/data/" + name, name);
+  }
+
+  // Every name the search delivers, in order; with the last-error code of a failed start in *error.
+  std::vector<std::string> Find(const std::string &spec, win::DWORD *error = nullptr) {
+    std::vector<std::string> names;
+    win::WIN32_FIND_DATAA data;
+    win::SetLastError(kSentinel);
+    win::HANDLE h = win::FindFirstFileA(spec.c_str(), &data);
+    if (error) *error = h == win::INVALID_HANDLE_VALUE ? win::GetLastError() : 0;
+    if (h == win::INVALID_HANDLE_VALUE) return names;
+    do names.push_back(data.cFileName);
+    while (win::FindNextFileA(h, &data));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(win::FindClose(h));
+    return names;
+  }
+
+  tavtest::Sandbox sandbox_;
+  std::string dir_;
+};
+
+using Names = std::vector<std::string>;
+
+struct PatternRow {
+  const char *pattern;
+  Names expected;
+};
+
+class Patterns : public Search, public ::testing::WithParamInterface<PatternRow> {};
+
+TEST_P(Patterns, MatchAsThePlatformDoesInCaseIgnoringOrder) {
+  EXPECT_EQ(Find(std::string("D:\\data\\") + GetParam().pattern), GetParam().expected) << GetParam().pattern;
+}
+
+const Names kAll = {".",      "..",  ".profile", "a.b.c", "a.txt",  "B.TXT", "c.txt.bak",
+                    "readme", "Sub", "temp.txt", "x.htm", "x.html", "zz"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Patterns,
+    ::testing::Values(PatternRow{"*", kAll}, PatternRow{"*.*", kAll},
+                      PatternRow{"*.txt", {"a.txt", "B.TXT", "temp.txt"}},
+                      PatternRow{"*.TXT", {"a.txt", "B.TXT", "temp.txt"}},
+                      PatternRow{"?.txt", {"a.txt", "B.TXT"}},
+                      PatternRow{"*.", {"readme", "Sub", "zz"}},  // names without an extension
+                      PatternRow{"TEM?????.???", {"temp.txt"}},  // '?' may match nothing before a dot
+                      PatternRow{"z?", {"zz"}}, PatternRow{"z??", {"zz"}}, PatternRow{"*.htm", {"x.htm"}},
+                      PatternRow{"x.htm*", {"x.htm", "x.html"}}, PatternRow{"*.b*", {"a.b.c", "c.txt.bak"}},
+                      PatternRow{".*", {".", "..", ".profile"}},
+                      PatternRow{"*.t?t", {"a.txt", "B.TXT", "temp.txt"}},
+                      PatternRow{"*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*q", {}}));
+
+TEST_F(Search, ANameWithoutWildcardsFindsThatEntryAsStored) {
+  EXPECT_EQ(Find("D:\\data\\a.txt"), Names{"a.txt"});
+  EXPECT_EQ(Find("D:\\data\\Sub"), Names{"Sub"});
+  EXPECT_EQ(Find("D:\\data\\Sub\\*"), (Names{".", "..", "inner.txt"}));
+}
+
+TEST_F(Search, ADriveRootHasNoDotEntries) {
+  EXPECT_EQ(Find("D:\\*"), Names{"data"});
+  EXPECT_EQ(Find("D:\\*.*"), Names{"data"});
+}
+
+TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {
+  struct Row {
+    const char *spec;
+    win::DWORD error;
+  } rows[] = {{"D:\\data\\*.none", win::ERROR_FILE_NOT_FOUND},
+              {"D:\\data\\missing.txt", win::ERROR_FILE_NOT_FOUND},
+              {"D:\\data\\", win::ERROR_FILE_NOT_FOUND},
+              {"D:\\nowhere\\*.*", win::ERROR_PATH_NOT_FOUND},
+              {"D:\\data\\a.txt\\*", win::ERROR_PATH_NOT_FOUND}};
+  for (const Row &row : rows) {
+    win::DWORD error = 0;
+    EXPECT_TRUE(Find(row.spec, &error).empty()) << row.spec;
+    EXPECT_EQ(error, row.error) << row.spec;
+  }
+}
+
+TEST_F(Search, EntriesCarryTheirAttributesAndSize) {
+  chmod((dir_ + "/data/a.txt").c_str(), 0444);
+  symlink("Sub", (dir_ + "/data/link").c_str());
+  struct Row {
+    const char *name;
+    win::DWORD attributes;
+    win::DWORD size;
+  } rows[] = {{"a.txt", win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_ARCHIVE, 5},
+              {".profile", win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_ARCHIVE, 8},
+              {"Sub", win::FILE_ATTRIBUTE_DIRECTORY, 0},
+              {"link", win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_REPARSE_POINT, 0}};
+  for (const Row &row : rows) {
+    win::WIN32_FIND_DATAA data;
+    win::HANDLE h = win::FindFirstFileA((std::string("D:\\data\\") + row.name).c_str(), &data);
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE) << row.name;
+    EXPECT_EQ(data.dwFileAttributes, row.attributes) << row.name;
+    EXPECT_EQ(data.nFileSizeLow, row.size) << row.name;
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    win::FindClose(h);
+  }
+}
+
+TEST_F(Search, HandlesOfOneFamilyAreRefusedByTheOther) {
+  win::WIN32_FIND_DATAA data;
+  win::HANDLE h = win::FindFirstFileA("D:\\data\\*", &data);
+  win::SetLastError(kSentinel);
+  EXPECT_FALSE(win::CloseHandle(h));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(win::FindClose(h));
+  EXPECT_FALSE(win::FindClose(h));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Search, TheRuntimesSearchDeliversTheSameEntries) {
+  win::_finddata_t data;
+  std::intptr_t h = win::_findfirst("D:\\data\\*.txt", &data);
+  ASSERT_NE(h, -1);
+  Names names{data.name};
+  EXPECT_EQ(data.size, 5u);
+  EXPECT_EQ(data.attrib, win::_A_ARCH);
+  while (win::_findnext(h, &data) == 0) names.push_back(data.name);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(win::_findclose(h), 0);
+  EXPECT_EQ(names, (Names{"a.txt", "B.TXT", "temp.txt"}));
+  errno = 0;
+  EXPECT_EQ(win::_findfirst("D:\\data\\*.none", &data), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
