@@ -94,7 +94,55 @@ TAVUTILS_API void StopAppIfNotNT(void);
 
 /* ---- path strings ------------------------------------------------------------------------------ */
 
+/* Only "." and "\" count in these four; "/" and ":" are ordinary characters. Each edits within the
+ * 256-byte buffer it is given; a buffer that holds no NUL in its first 256 bytes is no path. */
+/* Cuts path after its last dot at position 1 or later (the dot stays) and appends extension, given
+ * without its dot; with no such dot the extension is appended to the whole path. A result that would
+ * not fit 256 bytes leaves path unchanged. */
+TAVUTILS_API void ChangeExtension(char *path, const char *extension);
+/* Ends path at its first dot: every "." becomes NUL. */
+TAVUTILS_API void ClearExtension(char *path);
+/* Writes into name the text after the last backslash at position 1 or later (a backslash at position 0
+ * does not count); with none, the whole path. */
+TAVUTILS_API void CutFileName(const char *path, char *name);
+/* Ends path at its last backslash (position 0 included), removing it and what follows: D:\Tools\a.exe
+ * gives D:\Tools, D:\a.exe gives D:. A path with no backslash is left unchanged. */
+TAVUTILS_API void ClearFileName(char *path);
+
 /* ---- locations --------------------------------------------------------------------------------- */
+
+/* Writes the system directory (C:\WINDOWS\system32 under the POSIX layer) and returns its length; 0 on
+ * failure, the buffer's content then undefined. */
+TAVUTILS_API uint32_t GetWinSysPath(char *buffer);
+/* Writes the Windows directory (the system directory without its last component) and returns the
+ * length of the system directory, not of what is left in the buffer; 0 on failure. */
+TAVUTILS_API uint32_t GetWinPath(char *buffer);
+/* Writes the program directory without a trailing backslash (D:\Tools; D: in a drive's root) and
+ * returns 0; -1, the buffer untouched, when the program's path cannot be had whole. */
+TAVUTILS_API int GetAppPath(char *buffer);
+/* Writes the program's file name with its extension and returns true; false, the buffer untouched,
+ * when the program's path cannot be had whole. */
+TAVUTILS_API bool GetModuleName(char *buffer);
+/* Writes the current directory of the current drive (D:\WINNT; D:\ at a root; \\server\share\... on a
+ * share); the empty string when it cannot be reported (254 characters or more). */
+TAVUTILS_API void GetCurrentPath(char *buffer);
+/* Selects the drive of an upper-case first letter (a failure ignored), then makes path the current
+ * directory (a failure ignored, the drive selected staying current). */
+TAVUTILS_API void SetPath(const char *path);
+/* 0 when the file or directory exists, 255 when it does not. */
+TAVUTILS_API int CheckFileExist(const char *path);
+/* 0 when the directory part of the file path contains the Windows directory (byte by byte, case
+ * counts), -1 otherwise. */
+TAVUTILS_API int IsWinPath(const char *path);
+/* 0 when the directory part of the file path contains the Windows directory followed by \system
+ * (so system and system32 both count), -1 otherwise. */
+TAVUTILS_API int IsSysPath(const char *path);
+/* 0 when the directory path equals the program directory, case ignored; -1 otherwise, also when the
+ * program directory is unknown. */
+TAVUTILS_API int IsAppPath(const char *path);
+/* Opens the program's help page, Help\index.html under the program directory, with the shell's default
+ * action; nothing when the program directory is unknown. The text is not used. */
+TAVUTILS_API void ShowHtmlHelp(const char *text);
 
 /* ---- block copying ----------------------------------------------------------------------------- */
 
@@ -160,6 +208,31 @@ TAVUTILS_API bool NetworkCopyFile(const char *source, const char *destination, u
 /* ---- directory tree ---------------------------------------------------------------------------- */
 
 /* ---- profile files ----------------------------------------------------------------------------- */
+
+/* Profile (INI) files. `file` is a path buffer: a name whose second character is not ':' is replaced in
+ * it by the Windows directory, "\" and the name's last component, and stays replaced. A file directly in
+ * the Windows directory is used in place; any other is worked on through a copy of it in the Windows
+ * directory under its bare name, copied back and removed (the copy fails while that name is taken there).
+ * An empty, drive-relative (D:app.ini) or too long name fails, its buffer untouched. */
+
+/* Copies the key's value (at most 254 characters and the NUL; the default when the key, its section or
+ * the file in the Windows directory is missing) into value, a buffer of at least 255 bytes. Returns 0, or
+ * -1 when a copy fails (value then untouched when the copy into the Windows directory failed). */
+TAVUTILS_API int GetUserProfile(const char *section, const char *key, char *value, const char *defaultValue,
+                                char *file);
+/* Sets the key to value (null deletes the key; a null key deletes the section). Returns 0, or -1 when a
+ * copy fails; a read-only file outside the Windows directory fails with nothing copied. */
+TAVUTILS_API int WriteUserProfile(const char *section, const char *key, const char *value, char *file);
+/* Stores value as decimal text (-5, 0, 2147483647) as WriteUserProfile does. Returns 0, or -1. */
+TAVUTILS_API int WriteIntToProfile(const char *section, const char *key, int value, char *file);
+/* The same as WriteIntToProfile. */
+TAVUTILS_API int WriteLongToProfile(const char *section, const char *key, int32_t value, char *file);
+/* Reads the key's text as a number: white space, a sign, the leading digits (none gives 0; beyond 32
+ * bits the nearest 32-bit value). A missing key gives defaultValue; a failed copy gives -999. */
+TAVUTILS_API int GetIntFromProfile(const char *section, const char *key, int defaultValue, char *file);
+/* The same as GetIntFromProfile. */
+TAVUTILS_API int32_t GetLongFromProfile(const char *section, const char *key, int32_t defaultValue,
+                                        char *file);
 
 #ifdef __cplusplus
 }
