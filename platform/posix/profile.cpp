@@ -323,12 +323,17 @@ std::string Edited(std::string_view text, std::string_view section, const char *
   return out;
 }
 
-// Carries a change of the user's settings over to the host services that keep their own copy of them.
-// Called after every successful write of the user's settings file, with the arguments of that write.
-void UserSettingWritten(const char *section, const char *key, const char *value) {
+// Carries a change of the user's settings over to the host services that keep their own copy of them,
+// such as the default printer of section "windows", key "device" ("name,driver,port"), which the
+// spooler keeps as the user's default destination. Called only after the settings file was written,
+// with the arguments of that write (section and key compared without regard to case, as in the file;
+// a null key or value is a deletion). Returns 0, or the last-error code with which WriteProfileStringA
+// then fails; the file keeps the new value either way.
+DWORD UserSettingWritten(const char *section, const char *key, const char *value) {
   (void)section;
   (void)key;
   (void)value;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -418,7 +423,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 
 BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   if (!WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, posix::kUserSettingsFile)) return 0;
-  posix::UserSettingWritten(lpAppName, lpKeyName, lpString);
+  if (const DWORD failure = posix::UserSettingWritten(lpAppName, lpKeyName, lpString)) {
+    SetLastError(failure);
+    return 0;
+  }
   return 1;
 }
 
