@@ -140,6 +140,9 @@ TAVUTILS_API int IsSysPath(const char *path);
 /* 0 when the directory path equals the program directory, case ignored; -1 otherwise, also when the
  * program directory is unknown. */
 TAVUTILS_API int IsAppPath(const char *path);
+/* Opens the program's help page, Help\index.html under the program directory, with the shell's default
+ * action; nothing when the program directory is unknown. The text is not used. */
+TAVUTILS_API void ShowHtmlHelp(const char *text);
 
 /* ---- block copying ----------------------------------------------------------------------------- */
 
