@@ -384,6 +384,7 @@ using ::SYSTEMTIME;
   X(UINT, SMTO_NORMAL)                                                  \
   X(UINT, SMTO_BLOCK)                                                   \
   X(UINT, SMTO_ABORTIFHUNG)                                             \
+  X(int, SW_HIDE)                                                       \
   X(int, SW_SHOW)                                                       \
   X(int, SW_SHOWNORMAL)                                                 \
   X(int, SE_ERR_NOASSOC)                                                \
@@ -585,6 +586,7 @@ inline const HWND HWND_BROADCAST_value = HWND_BROADCAST;
 #undef SMTO_NORMAL
 #undef SMTO_BLOCK
 #undef SMTO_ABORTIFHUNG
+#undef SW_HIDE
 #undef SW_SHOW
 #undef SW_SHOWNORMAL
 #undef SE_ERR_NOASSOC
