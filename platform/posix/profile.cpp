@@ -23,13 +23,12 @@
 #include "layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/names.h"
+#include "platform/posix/system.h"
 
 namespace win {
 namespace posix {
 namespace {
 
-// Where a name without a drive or folder part is looked for: the Windows directory.
-constexpr const char *kWindowsDirectory = "C:\\WINDOWS";
 // The user's settings file in the Windows directory.
 constexpr const char *kUserSettingsFile = "win.ini";
 // Every line the engine writes ends like this, as on the platform.
@@ -153,12 +152,25 @@ DWORD CopyList(const std::vector<std::string_view> &names, char *out, DWORD size
   return size - 2;
 }
 
+// The Windows directory, where a name without a drive or folder part is looked for: the system
+// directory without its last component, as the library derives it too.
+std::string WindowsDirectory() {
+  char system[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(system, sizeof system);
+  if (length == 0 || length >= sizeof system) return std::string();
+  std::string directory(system, length);
+  const std::size_t last = directory.rfind('\\');
+  return last == std::string::npos ? std::string() : directory.substr(0, last);
+}
+
 // The host path of a profile file name. A name without a drive or folder part is the file of that
 // name in the Windows directory.
 DWORD ProfileHostPath(const char *fileName, std::string *host) {
   if (!fileName || !*fileName) return ERROR_INVALID_PARAMETER;
   if (!std::strpbrk(fileName, "\\/:")) {
-    std::string inWindows = std::string(kWindowsDirectory) + "\\" + fileName;
+    const std::string windows = WindowsDirectory();
+    if (windows.empty()) return ERROR_PATH_NOT_FOUND;
+    const std::string inWindows = windows + "\\" + fileName;
     return ResolveName(inWindows.c_str(), host);
   }
   return ResolveName(fileName, host);

@@ -1,15 +1,27 @@
 // GetErrorText and the error boxes of DisplayLastError.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/posix/system_hooks.h"
 #include "platform/win32.h"
 #include "support/process.h"
+#include "support/program_copy.h"
+#include "support/sandbox.h"
 #include "tavutils.h"
 
 namespace {
+
+// As a copy of this suite under a mapped drive: DisplayError with the code in TAVTEST_CODE.
+const int kRole = [] {
+  if (const char *role = tavtest::ProgramCopyRole())
+    std::exit(std::string(role) == "display"
+                  ? DisplayError(std::strtoul(std::getenv("TAVTEST_CODE"), nullptr, 0))
+                  : 100);
+  return 0;
+}();
 
 // An application code (bit 29 set): no system text exists for it.
 constexpr uint32_t kNoText = 0x20000001;
@@ -82,6 +94,30 @@ TEST(DisplayLastError, AfterAFailedSystemCall) {
   });
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "\nTavutils.dll\nThe system cannot find the path specified.\r\n");
+}
+
+TEST(DisplayError, CaptionsTheBoxWithTheProgramsFullPath) {
+  tavtest::Sandbox sandbox;
+  const std::string drive = sandbox.MakeDir("d");
+  sandbox.MapDrive('d', drive);
+  tavtest::CopySuiteTo(drive + "/Tools/SpoolPeek.exe");
+  struct Row {
+    const char *code;
+    const char *shown;
+  };
+  const Row rows[] = {
+      {"5", "\nD:\\Tools\\SpoolPeek.exe\nAccess is denied.\r\n"},
+      {"1801", "\nD:\\Tools\\SpoolPeek.exe\nThe printer name is invalid.\r\n"},
+      {"0", ""},
+      {"0x20000001", ""},  // no system text
+  };
+  for (const Row &row : rows) {
+    tavtest::ChildResult r = tavtest::RunCopy(drive + "/Tools/SpoolPeek.exe", "display",
+                                              {std::string("TAVTEST_CODE=") + row.code});
+    EXPECT_EQ(r.exitCode, 0) << row.code;
+    EXPECT_EQ(r.err, row.shown) << row.code;
+    EXPECT_EQ(r.out, "") << row.code;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// File maintenance: DeleteFiles, ResetFileAttr, GetFileLenght, GetFileSize and CryptFile.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/pathbuffer.h"
+#include "platform/win32.h"
+#include "tavutils.h"
+
+namespace {
+
+using tav::kPathSize;
+using tav::PathLength;
+
+// The built-in scramble key: one byte, the same in every build, so a file scrambled by one build is read
+// back by another. The setting TAVUTILS_SCRAMBLE_KEY ("0x5A" form) replaces it.
+constexpr unsigned char kScrambleKey = 0xA5;
+
+// Bytes moved per read and write while scrambling.
+constexpr std::size_t kScrambleChunk = 64 * 1024;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The key in use: the setting when it is exactly "0x" and two hex digits, else the built-in key.
+unsigned char ScrambleKey() {
+  const char *setting = std::getenv("TAVUTILS_SCRAMBLE_KEY");
+  if (!setting || std::strlen(setting) != 4 || setting[0] != '0' || (setting[1] != 'x' && setting[1] != 'X'))
+    return kScrambleKey;
+  const int high = HexDigit(setting[2]);
+  const int low = HexDigit(setting[3]);
+  return high < 0 || low < 0 ? kScrambleKey : static_cast<unsigned char>(high * 16 + low);
+}
+
+// Builds folder (with its backslash, folderLength bytes) followed by name in match; false when the match
+// path would not fit a path buffer.
+bool MatchPath(char (&match)[kPathSize], const char *folder, std::size_t folderLength, const char *name) {
+  const std::size_t nameLength = std::strlen(name);
+  if (folderLength + nameLength >= kPathSize) return false;
+  std::memcpy(match, folder, folderLength);
+  std::memcpy(match + folderLength, name, nameLength + 1);
+  return true;
+}
+
+// Only a plain file that may be written is emptied: a directory, a read-only file and a link (whose
+// target may lie outside the folder asked for) are left as they are and only their deletion is tried.
+bool MayEmpty(win::DWORD attributes) {
+  return (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_READONLY |
+                        win::FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+void EmptyAndDelete(const char *match, win::DWORD attributes) {
+  if (MayEmpty(attributes)) {
+    if (std::FILE *stream = win::fopen(match, "w")) win::fclose(stream);
+  }
+  win::DeleteFileA(match);
+}
+
+}  // namespace
+
+extern "C" int DeleteFiles(char *directory, const char *pattern) {
+  std::size_t length = PathLength(directory);
+  if (length == kPathSize) return -1;
+  if (length > 0 && directory[length - 1] == '\\') --length;
+  const std::size_t patternLength = std::strlen(pattern);
+  // The folder with its backslash, and the whole specification, must fit a path buffer; otherwise nothing
+  // is searched and the caller's buffer stays as it was.
+  if (length + 1 + patternLength >= kPathSize) return -1;
+  char folder[kPathSize];
+  std::memcpy(folder, directory, length);
+  folder[length] = '\\';
+  folder[length + 1] = '\0';
+  const std::size_t folderLength = length + 1;
+  std::memcpy(directory, folder, folderLength);
+  std::memcpy(directory + folderLength, pattern, patternLength + 1);
+
+  win::WIN32_FIND_DATAA found;
+  win::HANDLE search = win::FindFirstFileA(directory, &found);
+  if (search == win::INVALID_HANDLE_VALUE) return -1;
+  // Each match is handled one step behind the search: emptied and deleted once the next one is known.
+  char current[kPathSize];
+  bool haveCurrent = MatchPath(current, folder, folderLength, found.cFileName);
+  win::DWORD currentAttributes = found.dwFileAttributes;
+  while (win::FindNextFileA(search, &found)) {
+    if (haveCurrent) EmptyAndDelete(current, currentAttributes);
+    haveCurrent = MatchPath(current, folder, folderLength, found.cFileName);
+    currentAttributes = found.dwFileAttributes;
+  }
+  win::FindClose(search);
+  // The last match is deleted without being emptied first.
+  if (haveCurrent) win::DeleteFileA(current);
+  return 0;
+}
+
+extern "C" int ResetFileAttr(const char *path) {
+  const std::size_t length = PathLength(path);
+  if (length == kPathSize) return 1;
+  char work[kPathSize];
+  std::memcpy(work, path, length + 1);
+  struct win::_stat status;
+  if (win::_stat(work, &status) != 0) return 1;
+  return win::_chmod(work, win::_S_IREAD | win::_S_IWRITE) == 0 ? 0 : 1;
+}
+
+extern "C" int GetFileLenght(char *path, std::uint32_t *length) {
+  const std::size_t n = PathLength(path);
+  if (n > 0 && n < kPathSize && path[n - 1] == '\n') path[n - 1] = '\0';
+  const int fd = win::_open(path, win::_O_RDONLY);
+  if (fd < 0) return -1;
+  // The length as stored: a CR LF pair counts 2. A file of 2 GiB or more has no position to report.
+  const win::LONG end = win::_lseek(fd, 0, SEEK_END);
+  win::_close(fd);
+  if (end < 0) return -1;
+  *length = static_cast<std::uint32_t>(end);
+  return 0;
+}
+
+extern "C" std::uint32_t GetFileSize(const char *path) {
+  win::HANDLE file = win::CreateFileA(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                      win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == win::INVALID_HANDLE_VALUE) return 0;
+  const win::DWORD size = win::GetFileSize(file, nullptr);
+  win::CloseHandle(file);
+  return size;
+}
+
+extern "C" int CryptFile(char *source, const char *destination) {
+  std::uint32_t length = 0;
+  if (GetFileLenght(source, &length) != 0) return 0;
+  // Untranslated streams: every byte of the length is one step, and scrambling the result again gives the
+  // source back byte for byte.
+  std::FILE *in = win::fopen(source, "rb");
+  if (!in) return 0;
+  std::FILE *out = win::fopen(destination, "wb");
+  if (!out) {
+    win::fclose(in);
+    return 0;
+  }
+  const unsigned char key = ScrambleKey();
+  unsigned char chunk[kScrambleChunk];
+  std::uint32_t left = length;
+  while (left > 0) {
+    const std::size_t want = left < kScrambleChunk ? left : kScrambleChunk;
+    const std::size_t got = win::fread(chunk, 1, want, in);
+    for (std::size_t i = 0; i < got; ++i) chunk[i] ^= key;
+    if (win::fwrite(chunk, 1, got, out) != got) break;
+    // A source that shrank meanwhile: the steps that find no byte write nothing.
+    if (got < want) break;
+    left -= static_cast<std::uint32_t>(got);
+  }
+  win::fclose(in);
+  win::fclose(out);
+  return 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# A program installed in the program directory and started through a link in bin sees the program
+# directory as its own: the library resolves the link, so the help page and the log files beside the
+# program are found there, not in bin. The probe is built against a staged installation.
+# Usage: program_dir.sh BUILD_DIR SOURCE_DIR LIBDIR PROGRAMDIR
+source "$(dirname "$0")/common.sh"
+build=$1 source_dir=$2 libdir=$3 programdir=$4
+
+stage=$(stage_install "$build" /usr)
+root=$stage/usr
+export PKG_CONFIG_PATH=$root/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$root/$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
+read -r -a flags <<<"$(pkg-config --cflags --libs tavutils)"
+cc -o "$root/$programdir/probe" "$source_dir/tests/packaging/program_dir_probe.c" "${flags[@]}" ||
+  fail "the probe does not build"
+ln -s "$(readlink "$root/bin/SpoolPeek" | sed 's|SpoolPeek$|probe|')" "$root/bin/probe"
+
+set +e
+out=$(LD_LIBRARY_PATH=$root/$libdir "$root/bin/probe" </dev/null 2>&1)
+code=$?
+set -e
+[ $code -eq 0 ] || fail "the probe could not get its location (exit $code): $out"
+# The host path comes back under drive Z:, the root of the file system.
+want="Z:$(readlink -f "$root/$programdir" | tr / '\\')"
+[ "$out" = "$want"$'\n'probe ] || fail "the probe started through bin reports '$out', not '$want' and 'probe'"
+echo "program directory OK"

@@ -1,0 +1,245 @@
+// DeleteFiles, ResetFileAttr, GetFileLenght, GetFileSize and CryptFile on real files in a sandbox drive.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "support/sandbox.h"
+#include "tavutils.h"
+
+namespace {
+
+class Maintenance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = sandbox_.MakeDir("d");
+    sandbox_.MapDrive('d', dir_);
+    sandbox_.MakeDir("d/data");
+  }
+  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
+  void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
+  std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
+  bool Exists(const std::string &name) const {
+    struct stat st;
+    return lstat(Host(name).c_str(), &st) == 0;
+  }
+  unsigned Mode(const std::string &name) const {
+    struct stat st;
+    return stat(Host(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // A writable 256-byte path buffer holding `text`.
+  struct PathBuffer {
+    char bytes[TAVUTILS_PATH_SIZE];
+    explicit PathBuffer(const std::string &text) {
+      std::memset(bytes, '#', sizeof bytes);
+      std::memcpy(bytes, text.c_str(), text.size() + 1);
+    }
+  };
+
+  tavtest::Sandbox sandbox_;
+  std::string dir_;
+};
+
+// ---- DeleteFiles ----
+
+TEST_F(Maintenance, DeleteFilesLeavesTheSearchSpecificationWithOrWithoutABackslash) {
+  for (const char *directory : {"D:\\data", "D:\\data\\"}) {
+    Write("data/a.txt", "a");
+    Write("data/keep.log", "keep");
+    PathBuffer buffer(directory);
+    EXPECT_EQ(DeleteFiles(buffer.bytes, "*.txt"), 0) << directory;
+    EXPECT_STREQ(buffer.bytes, "D:\\data\\*.txt");
+    EXPECT_FALSE(Exists("data/a.txt"));
+    EXPECT_EQ(Read("data/keep.log"), "keep");
+  }
+}
+
+TEST_F(Maintenance, DeleteFilesDeletesEveryMatchAndKeepsWhatItCannot) {
+  Write("data/a.txt", "first, read-only");
+  chmod(Host("data/a.txt").c_str(), 0444);
+  Write("data/b.txt", "bbbb");
+  Write("data/c.txt", "cccc");
+  sandbox_.MakeDir("d/data/dir.txt");
+  Write("outside.txt", "outside");
+  symlink(Host("outside.txt").c_str(), Host("data/link.txt").c_str());
+  PathBuffer buffer("D:\\data");
+  EXPECT_EQ(DeleteFiles(buffer.bytes, "*.txt"), 0);
+  // The read-only first match keeps its content and stays, as does the directory; the others go, and a
+  // link goes without its target being emptied.
+  EXPECT_EQ(Read("data/a.txt"), "first, read-only");
+  EXPECT_TRUE(Exists("data/dir.txt"));
+  EXPECT_FALSE(Exists("data/b.txt"));
+  EXPECT_FALSE(Exists("data/c.txt"));
+  EXPECT_FALSE(Exists("data/link.txt"));
+  EXPECT_EQ(Read("outside.txt"), "outside");
+}
+
+TEST_F(Maintenance, DeleteFilesEmptiesAllButTheLastMatchBeforeDeleting) {
+  // A match held open (without delete sharing) shows what happened to it: emptied, not deleted.
+  Write("data/a.txt", "aaaa");
+  Write("data/b.txt", "bbbb");
+  Write("data/c.txt", "cccc");
+  auto hold = [](const char *name) {
+    return win::CreateFileA(name, win::GENERIC_READ, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr,
+                            win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  win::HANDLE a = hold("D:\\data\\a.txt");
+  win::HANDLE c = hold("D:\\data\\c.txt");
+  PathBuffer buffer("D:\\data");
+  EXPECT_EQ(DeleteFiles(buffer.bytes, "?.TXT"), 0);
+  win::CloseHandle(a);
+  win::CloseHandle(c);
+  EXPECT_EQ(Read("data/a.txt"), "");      // emptied, deletion refused
+  EXPECT_FALSE(Exists("data/b.txt"));     // emptied and deleted
+  EXPECT_EQ(Read("data/c.txt"), "cccc");  // the last match is only deleted: refused, content kept
+}
+
+TEST_F(Maintenance, DeleteFilesWithNoMatchReturnsMinusOne) {
+  Write("data/a.txt", "a");
+  PathBuffer buffer("D:\\data");
+  EXPECT_EQ(DeleteFiles(buffer.bytes, "*.none"), -1);
+  EXPECT_STREQ(buffer.bytes, "D:\\data\\*.none");
+  PathBuffer missing("D:\\nowhere\\");
+  EXPECT_EQ(DeleteFiles(missing.bytes, "*.*"), -1);
+  EXPECT_STREQ(missing.bytes, "D:\\nowhere\\*.*");
+  EXPECT_EQ(Read("data/a.txt"), "a");
+}
+
+TEST_F(Maintenance, DeleteFilesRefusesASpecificationThatWouldNotFit) {
+  Write("data/a.txt", "a");
+  const std::string directory = "D:\\data\\" + std::string(240, 'x');
+  PathBuffer buffer(directory);
+  EXPECT_EQ(DeleteFiles(buffer.bytes, "0123456789.txt"), -1);  // 249 + 1 + 14 bytes
+  EXPECT_EQ(std::string(buffer.bytes), directory);
+  EXPECT_EQ(buffer.bytes[255], '#');
+}
+
+// ---- ResetFileAttr ----
+
+TEST_F(Maintenance, ResetFileAttrMakesAFileWritableAndKeepsItHidden) {
+  Write("data/.hidden", "x");
+  chmod(Host("data/.hidden").c_str(), 0444);
+  EXPECT_EQ(ResetFileAttr("D:\\data\\.hidden"), 0);
+  EXPECT_EQ(Mode("data/.hidden"), 0644u);
+  win::WIN32_FIND_DATAA found;
+  win::HANDLE search = win::FindFirstFileA("D:\\data\\.hidden", &found);
+  ASSERT_NE(search, win::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(found.dwFileAttributes & (win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_READONLY),
+            win::FILE_ATTRIBUTE_HIDDEN);
+  win::FindClose(search);
+  EXPECT_EQ(ResetFileAttr("D:\\data\\.hidden"), 0);  // already writable
+  EXPECT_EQ(Mode("data/.hidden"), 0644u);
+  EXPECT_EQ(ResetFileAttr("D:\\data\\missing"), 1);
+}
+
+// ---- GetFileLenght and GetFileSize ----
+
+TEST_F(Maintenance, GetFileLenghtCountsBytesAsStoredAndDropsATrailingLineFeed) {
+  Write("data/crlf.txt", "a\r\nb\r\n");
+  PathBuffer path("D:\\data\\crlf.txt\n");
+  std::uint32_t length = 12345;
+  EXPECT_EQ(GetFileLenght(path.bytes, &length), 0);
+  EXPECT_EQ(length, 6u);
+  EXPECT_STREQ(path.bytes, "D:\\data\\crlf.txt");
+  PathBuffer crlf("D:\\data\\crlf.txt\r\n");  // only the line feed goes: the CR stays and the name is wrong
+  EXPECT_EQ(GetFileLenght(crlf.bytes, &length), -1);
+  EXPECT_STREQ(crlf.bytes, "D:\\data\\crlf.txt\r");
+}
+
+TEST_F(Maintenance, GetFileLenghtLeavesTheLengthAloneOnFailure) {
+  for (const char *name : {"D:\\data", "D:\\data\\missing", ""}) {
+    PathBuffer path(name);
+    std::uint32_t length = 12345;
+    EXPECT_EQ(GetFileLenght(path.bytes, &length), -1) << name;
+    EXPECT_EQ(length, 12345u);
+  }
+}
+
+TEST_F(Maintenance, GetFileSizeMeasuresFilesOthersOnlyRead) {
+  Write("data/f.bin", std::string(70001, 'z'));
+  EXPECT_EQ(GetFileSize("D:\\data\\f.bin"), 70001u);
+  EXPECT_EQ(GetFileSize("D:\\data\\missing"), 0u);
+  EXPECT_EQ(GetFileSize("D:\\data"), 0u);
+  win::HANDLE writer =
+      win::CreateFileA("D:\\data\\f.bin", win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                       nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, win::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize("D:\\data\\f.bin"), 0u);  // held open for writing
+  win::CloseHandle(writer);
+  int reader = win::_sopen("D:\\data\\f.bin", win::_O_RDONLY, win::_SH_DENYWR);
+  EXPECT_EQ(GetFileSize("D:\\data\\f.bin"), 70001u);
+  win::_close(reader);
+}
+
+// ---- CryptFile ----
+
+class Crypt : public Maintenance {
+ protected:
+  void SetUp() override {
+    Maintenance::SetUp();
+    unsetenv("TAVUTILS_SCRAMBLE_KEY");
+  }
+  void TearDown() override { unsetenv("TAVUTILS_SCRAMBLE_KEY"); }
+};
+
+TEST_F(Crypt, ScramblingTwiceGivesEveryByteBack) {
+  std::string all;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);  // CR LF, 0x1A and NUL included
+  Write("data/all.bin", all);
+  PathBuffer source("D:\\data\\all.bin\n");
+  EXPECT_EQ(CryptFile(source.bytes, "D:\\data\\all.x"), 0);
+  EXPECT_STREQ(source.bytes, "D:\\data\\all.bin");
+  const std::string scrambled = Read("data/all.x");
+  ASSERT_EQ(scrambled.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    ASSERT_EQ(static_cast<unsigned char>(scrambled[i]), static_cast<unsigned char>(all[i] ^ 0xA5)) << i;
+  PathBuffer back("D:\\data\\all.x");
+  EXPECT_EQ(CryptFile(back.bytes, "D:\\data\\all.back"), 0);
+  EXPECT_TRUE(Read("data/all.back") == all);
+}
+
+TEST_F(Crypt, TheKeyMayComeFromTheSetting) {
+  Write("data/f.bin", "AB");
+  struct Row {
+    const char *setting;
+    unsigned char key;
+  } rows[] = {{"0x5A", 0x5A}, {"0X0f", 0x0F},  {"0x00", 0x00}, {"5A", 0xA5},
+              {"0x5", 0xA5},  {"0x5AB", 0xA5}, {"0xZZ", 0xA5}, {"", 0xA5}};
+  for (const Row &row : rows) {
+    setenv("TAVUTILS_SCRAMBLE_KEY", row.setting, 1);
+    PathBuffer source("D:\\data\\f.bin");
+    EXPECT_EQ(CryptFile(source.bytes, "D:\\data\\f.x"), 0);
+    EXPECT_EQ(Read("data/f.x"),
+              std::string({static_cast<char>('A' ^ row.key), static_cast<char>('B' ^ row.key)}))
+        << "'" << row.setting << "'";
+  }
+}
+
+TEST_F(Crypt, AnEmptySourceGivesAnEmptyDestination) {
+  Write("data/empty", "");
+  Write("data/old.x", "old content");
+  PathBuffer source("D:\\data\\empty");
+  EXPECT_EQ(CryptFile(source.bytes, "D:\\data\\old.x"), 0);
+  EXPECT_TRUE(Exists("data/old.x"));
+  EXPECT_EQ(Read("data/old.x"), "");
+}
+
+TEST_F(Crypt, NothingIsWrittenWhenASideCannotBeOpened) {
+  Write("data/f.bin", "content");
+  Write("data/old.x", "old content");
+  PathBuffer missing("D:\\data\\missing");
+  EXPECT_EQ(CryptFile(missing.bytes, "D:\\data\\new.x"), 0);
+  EXPECT_FALSE(Exists("data/new.x"));
+  PathBuffer source("D:\\data\\f.bin");
+  EXPECT_EQ(CryptFile(source.bytes, "D:\\nowhere\\f.x"), 0);
+  EXPECT_EQ(CryptFile(source.bytes, "D:\\data"), 0);
+  EXPECT_EQ(Read("data/f.bin"), "content");
+}
+
+}  // namespace
