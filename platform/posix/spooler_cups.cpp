@@ -432,8 +432,10 @@ DEVMODEA DeviceMode(ipp_t *ipp, const std::string &queue) {
   }
   if (ipp_attribute_t *res = ippFindAttribute(ipp, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
     int y = 0;
-    ipp_res_t units = IPP_RES_PER_INCH;
-    const int x = ippGetResolution(res, 0, &y, &units);
+    // The units come from the wire as any byte: they are held as a number, never as an ipp_res_t,
+    // which cannot hold a value outside its enumeration.
+    std::underlying_type_t<ipp_res_t> units = IPP_RES_PER_INCH;
+    const int x = ippGetResolution(res, 0, &y, reinterpret_cast<ipp_res_t *>(&units));
     if (units == IPP_RES_PER_INCH && x > 0 && x <= 32767 && y > 0 && y <= 32767) {
       mode.u.printer.dmPrintQuality = static_cast<short>(x);
       mode.dmYResolution = static_cast<short>(y);
