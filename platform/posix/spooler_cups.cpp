@@ -23,9 +23,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/posix/cups_answer.h"
 #include "platform/posix/cups_status.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/spooler_backend.h"
@@ -484,7 +486,6 @@ class CupsPrinter final : public BackendPrinter {
         target_, [&] { return PrinterRequest(op, uri_.c_str()); }, "/admin/", false, &answer);
   }
 
- private:
   DWORD Fill(ipp_t *ipp, PrinterDescription *out) const {
     const std::optional<int> state = Number(ipp, "printer-state", IPP_TAG_ENUM);
     const std::optional<std::string> name = Text(ipp, "printer-name");
@@ -524,6 +525,7 @@ class CupsPrinter final : public BackendPrinter {
     return ERROR_SUCCESS;
   }
 
+ private:
   Target target_;
   std::string uri_;
 };
@@ -578,6 +580,19 @@ class CupsSpooler final : public SpoolerBackend {
 };
 
 }  // namespace
+
+DWORD DescriptionFromCupsAnswer(const std::string &answer, const std::string &server,
+                                PrinterDescription *out) {
+  MemoryReader reader{&answer, 0};
+  Ipp response(ippNew());
+  if (ippReadIO(&reader, MemoryReader::Read, 1, nullptr, response.get()) != IPP_STATE_DATA)
+    return RPC_S_SERVER_UNAVAILABLE;
+  const DWORD code = ErrorFromIppStatus(ippGetStatusCode(response.get()));
+  if (code != ERROR_SUCCESS) return code;
+  Target target;
+  target.server = server;
+  return CupsPrinter(std::move(target), "").Fill(response.get(), out);
+}
 
 SpoolerBackend &DefaultSpoolerBackend() {
   static CupsSpooler *spooler = new CupsSpooler;  // never destroyed: handles may outlive static teardown
