@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "support/ipp_misbehaving_server.h"
@@ -31,6 +32,10 @@ const Case kCases[] = {
     {"CloseMidAnswer", Behaviour::kCloseMidAnswer},
     {"HugeAttribute", Behaviour::kHugeAttribute},
 };
+
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class MisbehavingScheduler : public testing::TestWithParam<Case> {};
 
