@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -141,16 +142,21 @@ TEST_F(Streams, AppendPlusDropsATrailing1AAndAppendKeepsIt) {
     const char *mode;
     std::string before;
     std::string after;
+    bool drops = false;  // the open removes a 0x1A
   };
   const Row rows[] = {
-      {"a+", "old\r\n\x1a", "old\r\nnew\r\n"},
-      {"a+t", "old\x1a\x1a", "old\x1anew\r\n"},  // one byte only
-      {"a+", "x\x1ay", "x\x1aynew\r\n"},         // not at the end: kept
+      {"a+", "old\r\n\x1a", "old\r\nnew\r\n", true},
+      {"a+t", "old\x1a\x1a", "old\x1anew\r\n", true},  // one byte only
+      {"a+", "x\x1ay", "x\x1aynew\r\n"},               // not at the end: kept
       {"a", "old\x1a", "old\x1anew\r\n"},
       {"a+b", "old\x1a", "old\x1anew\n"},
       {"a+", "", "new\r\n"},
   };
   for (const Row &row : rows) {
+    if (row.drops &&
+        tavtest::WineDiverges("Wine's runtime keeps the 0x1A that ends a file opened with \"a+\", "
+                              "which the runtime documents to remove"))
+      continue;
     Put("log.txt", row.before);
     Write("D:\\log.txt", row.mode, "new\n");
     EXPECT_EQ(Disk("log.txt"), row.after) << row.mode;
@@ -202,31 +208,41 @@ TEST_F(Streams, WritePlusReadsBackWhatItWrote) {
 
 TEST_F(Streams, FailuresSetErrnoAndTheLastError) {
   sandbox_.MakeDir("d/sub");
+  // A refused mode never reaches the system: the last-error code stays as it was.
+  constexpr win::DWORD kUnchanged = 0xDEADBEEF;
   struct Row {
     const char *name;
     const char *mode;
     int error;
     win::DWORD code;
+    bool letterAfterTheFirst = false;  // a mode refused for a letter after its first
   };
   const Row rows[] = {
       {"D:\\missing.txt", "r", ENOENT, win::ERROR_FILE_NOT_FOUND},
       {"D:\\nodir\\x.txt", "w", ENOENT, win::ERROR_PATH_NOT_FOUND},
       {"D:\\sub", "r", EACCES, win::ERROR_ACCESS_DENIED},
       {"D:\\sub", "a+", EACCES, win::ERROR_ACCESS_DENIED},
-      {"D:\\x.txt", "rw", EINVAL, win::ERROR_INVALID_PARAMETER},
-      {"D:\\x.txt", "rtb", EINVAL, win::ERROR_INVALID_PARAMETER},
-      {"D:\\x.txt", "", EINVAL, win::ERROR_INVALID_PARAMETER},
-      {"D:\\x.txt", "x", EINVAL, win::ERROR_INVALID_PARAMETER},
+      {"D:\\x.txt", "rw", EINVAL, kUnchanged, true},
+      {"D:\\x.txt", "rtb", EINVAL, kUnchanged, true},
+      {"D:\\x.txt", "", EINVAL, kUnchanged},
+      {"D:\\x.txt", "x", EINVAL, kUnchanged},
   };
   for (const Row &row : rows) {
+    if (row.letterAfterTheFirst &&
+        tavtest::WineDiverges("Wine's runtime takes a mode with a stray or conflicting letter after the "
+                              "first, which the runtime documents to refuse with EINVAL"))
+      continue;
     errno = 0;
-    win::SetLastError(0xDEADBEEF);
+    win::SetLastError(kUnchanged);
     EXPECT_EQ(win::fopen(row.name, row.mode), nullptr) << row.name << " " << row.mode;
     EXPECT_EQ(errno, row.error) << row.name << " " << row.mode;
     EXPECT_EQ(win::GetLastError(), row.code) << row.name << " " << row.mode;
   }
-  EXPECT_EQ(win::fopen(nullptr, "r"), nullptr);
-  EXPECT_EQ(win::fopen("D:\\x.txt", nullptr), nullptr);
+  if (!tavtest::WineDiverges("Wine's runtime reads through a null file name or mode, which the runtime "
+                             "documents to refuse with EINVAL")) {
+    EXPECT_EQ(win::fopen(nullptr, "r"), nullptr);
+    EXPECT_EQ(win::fopen("D:\\x.txt", nullptr), nullptr);
+  }
 }
 
 TEST_F(Streams, AReadOnlyFileOpensForReadingOnly) {
