@@ -173,6 +173,7 @@ TEST_F(ProfileFiles, MissingFiles) {
   EXPECT_EQ(GetLongFromProfile("S", "k", INT32_MIN, inside.bytes), INT32_MIN);
   EXPECT_EQ(WriteIntToProfile("S", "k", 1, inside.bytes), 0);
   EXPECT_EQ(Contents(InWindows("none.ini")), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"none.ini"});
 }
 
 // Rows: the value stored as text, and the number both numeric reads give for it.
