@@ -1,5 +1,5 @@
-/* Prints what the library reports for the running program, its directory and its file name, and opens
- * its help page. */
+/* Prints what the library reports for the running program, its directory and its file name, opens its
+ * help page and writes one line to its log. */
 #include <stdio.h>
 #include <tavutils.h>
 
@@ -10,5 +10,5 @@ int main(void) {
   printf("%s\n%s\n", directory, name);
   fflush(stdout);
   ShowHtmlHelp("");
-  return 0;
+  return WriteLog("probe ran") == 0 ? 0 : 2;
 }
