@@ -231,7 +231,7 @@ TAVUTILS_API bool NetworkCopyFile(const char *source, const char *destination, u
 TAVUTILS_API int GetUserProfile(const char *section, const char *key, char *value, const char *defaultValue,
                                 char *file);
 /* Sets the key to value (null deletes the key; a null key deletes the section). Returns 0, or -1 when a
- * copy fails; a read-only file outside the Windows directory fails with nothing copied. */
+ * copy fails; a read-only or hidden file outside the Windows directory fails with nothing copied. */
 TAVUTILS_API int WriteUserProfile(const char *section, const char *key, const char *value, char *file);
 /* Stores value as decimal text (-5, 0, 2147483647) as WriteUserProfile does. Returns 0, or -1. */
 TAVUTILS_API int WriteIntToProfile(const char *section, const char *key, int value, char *file);
