@@ -112,6 +112,18 @@ TEST_F(LongCopy, ABigFileIsCopiedWhole) {
   EXPECT_TRUE(Read("copy.bin") == content);
 }
 
+TEST_F(LongCopy, NetworkNamesGoThroughTheUncForm) {
+  // \\srv\share is the folder dosdevices/unc/srv/share of the prefix, where shares are mounted.
+  const std::string share = sandbox_.Prefix() + "/dosdevices/unc/srv/share";
+  sandbox_.WriteFile(share + "/a.txt", "network");
+  EXPECT_TRUE(NetworkCopyFile("\\\\srv\\share\\a.txt", "D:\\copy.txt", win::CREATE_NEW, win::FILE_BEGIN));
+  EXPECT_EQ(Read("copy.txt"), "network");
+  EXPECT_TRUE(NetworkCopyFile("D:\\copy.txt", "\\\\SRV\\Share\\b.txt", win::CREATE_NEW, win::FILE_BEGIN));
+  EXPECT_EQ(tavtest::Sandbox::ReadFile(share + "/b.txt"), "network");
+  EXPECT_FALSE(NetworkCopyFile("\\\\srv\\other\\a.txt", "D:\\x.txt", win::CREATE_NEW, win::FILE_BEGIN));
+  EXPECT_FALSE(Exists("x.txt"));
+}
+
 TEST_F(LongCopy, NamesWhosePrefixedFormWouldNotFitAreRefused) {
   // "D:\" and a folder, then a name: 251 characters take "\\?\" to 255 bytes and fit; 252 do not.
   const std::string folder(200, 'f');
@@ -125,6 +137,17 @@ TEST_F(LongCopy, NamesWhosePrefixedFormWouldNotFitAreRefused) {
               length == 251)
         << length;
     EXPECT_EQ(NetworkCopyFile("D:\\src.none", windows.c_str(), win::CREATE_ALWAYS, win::FILE_BEGIN), false);
+  }
+  // A network name loses its two backslashes to "\\?\UNC\": 249 characters fit, 250 do not.
+  const std::string share = sandbox_.Prefix() + "/dosdevices/unc/srv/share";
+  for (std::size_t length : {249u, 250u}) {
+    const std::string name(length - 2 - 9 - 1, 'u');  // "\\srv\share" and a backslash
+    const std::string windows = "\\\\srv\\share\\" + name;
+    ASSERT_EQ(windows.size(), length);
+    sandbox_.WriteFile(share + "/" + name, "long");
+    EXPECT_EQ(NetworkCopyFile(windows.c_str(), "D:\\dst.txt", win::CREATE_ALWAYS, win::FILE_BEGIN),
+              length == 249)
+        << length;
   }
 }
 
