@@ -1,6 +1,7 @@
 // NetworkCopyFile: creation dispositions, move methods, extended-length names and refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -102,6 +103,16 @@ TEST_F(LongCopy, ASourceHeldOpenForWritingIsRefused) {
   EXPECT_FALSE(NetworkCopyFile("D:\\src.txt", "D:\\dst.txt", win::CREATE_ALWAYS, win::FILE_BEGIN));
   EXPECT_FALSE(Exists("dst.txt"));
   win::CloseHandle(writer);
+}
+
+TEST_F(LongCopy, ASourceOfFourGibibytesIsRefusedBeforeTheDestinationIsTouched) {
+  // Sparse: its size's low 32 bits are 5, which alone would pass for a five-byte file.
+  Write("huge.bin", "");
+  ASSERT_EQ(truncate(Host("huge.bin").c_str(), (off_t{1} << 32) + 5), 0);
+  Write("dst.txt", "old");
+  EXPECT_EQ(GetFileSize("D:\\huge.bin"), 5u);
+  EXPECT_FALSE(NetworkCopyFile("D:\\huge.bin", "D:\\dst.txt", win::CREATE_ALWAYS, win::FILE_BEGIN));
+  EXPECT_EQ(Read("dst.txt"), "old");
 }
 
 TEST_F(LongCopy, ABigFileIsCopiedWhole) {
