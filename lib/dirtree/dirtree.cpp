@@ -112,10 +112,11 @@ Fetched ReadLine(std::FILE *stream, char (&line)[kPathSize], std::int64_t *offse
   return fits && line[0] != '\0' ? Fetched::kLine : Fetched::kSkipped;
 }
 
-// Fetches line n of the directory list into line. It reopens the list every time, so that the list is
-// never open for reading while it is written, and goes on at the cursor when n is the line after the one
-// fetched last; otherwise it skips the first n - 1 lines from the start. Both ways give the same line.
-// A list that cannot be reopened is taken as one that has ended.
+// Fetches line n of the directory list into line while the walk still appends to it. It reopens the list
+// every time, so that the list is never open for reading while it is written, and goes on at the cursor
+// when n is the line after the one fetched last; otherwise (or when the list cannot be positioned there)
+// it skips the first n - 1 lines from the start. Both ways give the same line. A list that cannot be
+// reopened is taken as one that has ended.
 Fetched FetchLine(const char *dirList, int n, char (&line)[kPathSize], ListCursor *cursor) {
   std::FILE *stream = win::fopen(dirList, "rb");
   if (!stream) return Fetched::kEnd;
@@ -153,15 +154,20 @@ void Walk(char *root, const char *fileList, const char *dirList, const char *pat
     haveCurrent = fetched == Fetched::kLine;
   }
 
-  // Listing: the files of every directory, in the order of the list.
+  // Listing: the files of every directory, in the order of the list. Nothing writes the directory list
+  // now, so one open reads it from its start to line walkLines.
+  std::FILE *stream = win::fopen(dirList, "rb");
+  if (!stream) return;
   char directory[kPathSize];
+  std::int64_t offset = 0;
   for (int n = 1; n <= walkLines; ++n) {
-    const Fetched fetched = FetchLine(dirList, n, directory, &cursor);
+    const Fetched fetched = ReadLine(stream, directory, &offset);
     if (fetched == Fetched::kEnd) break;
     if (fetched == Fetched::kSkipped) continue;
     tav::BoundedCopy(root, kPathSize, directory);
     AddFilesToList(root, fileList, pattern);
   }
+  win::fclose(stream);
 }
 
 }  // namespace

@@ -120,6 +120,19 @@ TEST_F(DirTree, ListCallsOutsideAWalkMakeTheNextWalkAppendAndCountOnlyItsOwnLine
   EXPECT_EQ(Dirs(), Lines({"D:\\data\\x", "D:\\data\\z", "D:\\data\\x\\y"}));
 }
 
+TEST_F(DirTree, ForeignLinesAtTheStartOfTheListAreReadByTheLineEndsOfTextMode) {
+  Example();
+  AddDirsToList("D:\\data\\x", "D:\\lists\\dirs.inf");
+  // Someone else's list in its place: a bare line feed, then an empty line, which names no directory.
+  const std::string foreign = "D:\\data\\x\n\r\nD:\\data\\z\r\n";
+  sandbox_.WriteFile(Host("lists/dirs.inf"), foreign);
+  Root root("D:\\data");
+  GetDirTree(root.bytes, "D:\\lists", "*.txt");
+  EXPECT_EQ(Dirs(), foreign + Lines({"D:\\data\\x", "D:\\data\\z", "D:\\data\\x\\y"}));
+  EXPECT_EQ(Files(), Lines({"D:\\data\\a.txt", "D:\\data\\x\\c.txt"}));
+  EXPECT_STREQ(root.bytes, "D:\\data\\z");
+}
+
 // ---- shapes of trees
 
 struct TreeRow {
