@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up what is missing on a Debian machine, builds, and runs every test suite through CTest: once in
-# the normal build (build/) and once under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# the normal build (build/), once under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+# and the portable ones once more in the Windows build (build-windows/) under Wine.
 source "$(dirname "$0")/scripts/setup.sh"
-spoolpeek_install "${spoolpeek_packages[@]}"
+spoolpeek_install "${spoolpeek_packages[@]}" "${spoolpeek_windows_packages[@]}"
 
 jobs=$(nproc)
 status=0
@@ -14,5 +15,11 @@ spoolpeek_build "$spoolpeek_root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVUTILS
 (cd "$spoolpeek_root/build-asan" &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -j "$jobs") || status=1
+
+# Windows: cross-built with MinGW-w64 (build-windows/), the portable suites, the export table and
+# SpoolPeek.exe's console run under Wine in a temporary prefix, without a display.
+spoolpeek_build "$spoolpeek_root/build-windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$spoolpeek_root/cmake/toolchain-mingw64.cmake"
+"$spoolpeek_root/tests/windows/run.sh" "$spoolpeek_root/build-windows" || status=1
 
 exit $status

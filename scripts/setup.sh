@@ -21,6 +21,12 @@ spoolpeek_packages=(
   file
   binutils
 )
+# And those of the Windows build that ./test.sh also runs: the MinGW-w64 cross compiler and Wine
+# (about 173 MB to download on a machine that has the packages above).
+spoolpeek_windows_packages=(
+  g++-mingw-w64-x86-64-posix
+  wine64
+)
 
 spoolpeek_missing_packages() {
   local p

@@ -17,8 +17,21 @@ using tav::PathLength;
 // back by another. The setting TAVUTILS_SCRAMBLE_KEY ("0x5A" form) replaces it.
 constexpr unsigned char kScrambleKey = 0xA5;
 
-// Bytes moved per read and write while scrambling.
-constexpr std::size_t kScrambleChunk = 64 * 1024;
+// Bytes moved per read and write while scrambling, through one heap buffer.
+constexpr std::size_t kScrambleChunk = 256 * 1024;
+
+// Combines count bytes with the key, eight at a time where it can.
+void Scramble(unsigned char *bytes, std::size_t count, unsigned char key) {
+  const std::uint64_t wide = 0x0101010101010101ull * key;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    word ^= wide;
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < count; ++i) bytes[i] ^= key;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -132,28 +145,27 @@ extern "C" std::uint32_t GetFileSize(const char *path) {
 extern "C" int CryptFile(char *source, const char *destination) {
   std::uint32_t length = 0;
   if (GetFileLenght(source, &length) != 0) return 0;
+  unsigned char *chunk = static_cast<unsigned char *>(std::malloc(kScrambleChunk));
+  if (!chunk) return 0;
   // Untranslated streams: every byte of the length is one step, and scrambling the result again gives the
   // source back byte for byte.
   std::FILE *in = win::fopen(source, "rb");
-  if (!in) return 0;
-  std::FILE *out = win::fopen(destination, "wb");
-  if (!out) {
-    win::fclose(in);
-    return 0;
+  std::FILE *out = in ? win::fopen(destination, "wb") : nullptr;
+  if (out) {
+    const unsigned char key = ScrambleKey();
+    std::uint32_t left = length;
+    while (left > 0) {
+      const std::size_t want = left < kScrambleChunk ? left : kScrambleChunk;
+      const std::size_t got = win::fread(chunk, 1, want, in);
+      Scramble(chunk, got, key);
+      if (win::fwrite(chunk, 1, got, out) != got) break;
+      // A source that shrank meanwhile: the steps that find no byte write nothing.
+      if (got < want) break;
+      left -= static_cast<std::uint32_t>(got);
+    }
+    win::fclose(out);
   }
-  const unsigned char key = ScrambleKey();
-  unsigned char chunk[kScrambleChunk];
-  std::uint32_t left = length;
-  while (left > 0) {
-    const std::size_t want = left < kScrambleChunk ? left : kScrambleChunk;
-    const std::size_t got = win::fread(chunk, 1, want, in);
-    for (std::size_t i = 0; i < got; ++i) chunk[i] ^= key;
-    if (win::fwrite(chunk, 1, got, out) != got) break;
-    // A source that shrank meanwhile: the steps that find no byte write nothing.
-    if (got < want) break;
-    left -= static_cast<std::uint32_t>(got);
-  }
-  win::fclose(in);
-  win::fclose(out);
+  if (in) win::fclose(in);
+  std::free(chunk);
   return 0;
 }

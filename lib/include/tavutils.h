@@ -78,6 +78,16 @@ TAVUTILS_API int CalcPercent(int total, int part);
 
 /* ---- log files --------------------------------------------------------------------------------- */
 
+/* Appends "[DD.MM.YYYY hh:mm:ss] [message]" and a line end to the program's log of this month beside the
+ * program (SpoolPeek-07.2001.log for D:\Tools\SpoolPeek.exe). 0 when written; -1 when the log cannot be
+ * opened, the program's location cannot be had or the path would not fit 256 bytes. */
+TAVUTILS_API int WriteLog(const char *message);
+/* The same line in the error log `name`-MM.YYYY.errors beside the program; the name is used unchanged. */
+TAVUTILS_API int WriteErrorLogByName(const char *message, const char *name);
+/* Writes into `path` the error log path WriteErrorLogByName would use this month; nothing is opened. An
+ * empty path when it cannot be built within 256 bytes. Returns 0 always. */
+TAVUTILS_API int GetPathErrorLogByName(const char *name, char *path);
+
 /* ---- platform checks --------------------------------------------------------------------------- */
 
 /* True when the system belongs to the Windows NT family; asks the platform at every call. False when the
@@ -140,6 +150,9 @@ TAVUTILS_API int IsSysPath(const char *path);
 /* 0 when the directory path equals the program directory, case ignored; -1 otherwise, also when the
  * program directory is unknown. */
 TAVUTILS_API int IsAppPath(const char *path);
+/* Opens the program's help page, Help\index.html under the program directory, with the shell's default
+ * action; nothing when the program directory is unknown. The text is not used. */
+TAVUTILS_API void ShowHtmlHelp(const char *text);
 
 /* ---- block copying ----------------------------------------------------------------------------- */
 
@@ -222,6 +235,31 @@ TAVUTILS_API int AddDirsToList(const char *directory, const char *listFile);
 TAVUTILS_API int GetDirTree(char *root, const char *listDirectory, const char *pattern);
 
 /* ---- profile files ----------------------------------------------------------------------------- */
+
+/* Profile (INI) files. `file` is a path buffer: a name whose second character is not ':' is replaced in
+ * it by the Windows directory, "\" and the name's last component, and stays replaced. A file directly in
+ * the Windows directory is used in place; any other is worked on through a copy of it in the Windows
+ * directory under its bare name, copied back and removed (the copy fails while that name is taken there).
+ * An empty, drive-relative (D:app.ini) or too long name fails, its buffer untouched. */
+
+/* Copies the key's value (at most 254 characters and the NUL; the default when the key, its section or
+ * the file in the Windows directory is missing) into value, a buffer of at least 255 bytes. Returns 0, or
+ * -1 when a copy fails (value then untouched when the copy into the Windows directory failed). */
+TAVUTILS_API int GetUserProfile(const char *section, const char *key, char *value, const char *defaultValue,
+                                char *file);
+/* Sets the key to value (null deletes the key; a null key deletes the section). Returns 0, or -1 when a
+ * copy fails; a read-only or hidden file outside the Windows directory fails with nothing copied. */
+TAVUTILS_API int WriteUserProfile(const char *section, const char *key, const char *value, char *file);
+/* Stores value as decimal text (-5, 0, 2147483647) as WriteUserProfile does. Returns 0, or -1. */
+TAVUTILS_API int WriteIntToProfile(const char *section, const char *key, int value, char *file);
+/* The same as WriteIntToProfile. */
+TAVUTILS_API int WriteLongToProfile(const char *section, const char *key, int32_t value, char *file);
+/* Reads the key's text as a number: white space, a sign, the leading digits (none gives 0; beyond 32
+ * bits the nearest 32-bit value). A missing key gives defaultValue; a failed copy gives -999. */
+TAVUTILS_API int GetIntFromProfile(const char *section, const char *key, int defaultValue, char *file);
+/* The same as GetIntFromProfile. */
+TAVUTILS_API int32_t GetLongFromProfile(const char *section, const char *key, int32_t defaultValue,
+                                        char *file);
 
 #ifdef __cplusplus
 }

@@ -260,12 +260,15 @@ DWORD VolumeRoot(Parsed *p, std::string *host);
 
 // Finds `name` in folder `dir`: the entry of exactly that name, else the first entry in byte order that
 // differs from it only in the case of letters. Returns false when there is none or dir cannot be read.
-bool FindEntry(const std::string &dir, const std::string &name, std::string *found) {
+// *plain tells that the entry is known to be no symbolic link, so that it exists without following one.
+bool FindEntry(const std::string &dir, const std::string &name, std::string *found, bool *plain = nullptr) {
   struct stat st;
   if (lstat((dir + "/" + name).c_str(), &st) == 0) {
     *found = name;
+    if (plain) *plain = !S_ISLNK(st.st_mode);
     return true;
   }
+  if (plain) *plain = false;
   DIR *d = opendir(dir.c_str());
   if (!d) return false;
   bool any = false;
@@ -297,22 +300,22 @@ DWORD VolumeRoot(Parsed *p, std::string *host) {
 // Looks the components of `p` up below its root (stateMutex held).
 DWORD Lookup(Parsed *p, ResolvedName *r) {
   if (DWORD code = VolumeRoot(p, &r->host); code != ERROR_SUCCESS) return code;
-  bool found = true;
-  r->parentExists = true;
-  const std::size_t n = p->components.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + 1 == n) r->parentExists = found && IsDirectory(r->host);
-    std::string &c = p->components[i];
+  bool found = true, plain = true;
+  std::string parent = r->host;
+  for (std::string &c : p->components) {
+    parent = r->host;
     std::string entry;
-    if (found && FindEntry(r->host, c, &entry))
+    if (found && FindEntry(r->host, c, &entry, &plain))
       c = entry;
     else
       found = false;
     r->host += "/" + c;
   }
   r->windows = FullName(*p);
+  // A last component found in its folder proves the folder; a plain entry needs no further look.
+  r->parentExists = p->components.empty() || found || IsDirectory(parent);
   struct stat st;
-  r->exists = found && stat(r->host.c_str(), &st) == 0;
+  r->exists = found && (plain || stat(r->host.c_str(), &st) == 0);
   return ERROR_SUCCESS;
 }
 
@@ -380,7 +383,18 @@ bool HostToWindowsName(const std::string &hostPath, std::string *name) {
       bestVolume = std::move(volume);
     }
   };
-  for (char c = 'a'; c <= 'z'; ++c) consider(devices + "/" + c + ":", std::string{Upper(c), ':'});
+  // Only the links that exist are followed, in letter order.
+  std::array<bool, kDriveCount> linked{};
+  if (DIR *d = opendir(devices.c_str())) {
+    while (const dirent *e = readdir(d))
+      if (e->d_name[0] >= 'a' && e->d_name[0] <= 'z' && e->d_name[1] == ':' && e->d_name[2] == '\0')
+        linked[e->d_name[0] - 'a'] = true;
+    closedir(d);
+  }
+  for (int i = 0; i < kDriveCount; ++i)
+    if (linked[i])
+      consider(devices + "/" + static_cast<char>('a' + i) + ":",
+               std::string{static_cast<char>('A' + i), ':'});
   if (DIR *servers = opendir((devices + "/unc").c_str())) {
     while (const dirent *s = readdir(servers)) {
       if (!std::strcmp(s->d_name, ".") || !std::strcmp(s->d_name, "..")) continue;

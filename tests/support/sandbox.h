@@ -31,6 +31,10 @@ class Sandbox {
   std::string prefix_;
   std::string savedPrefix_;
   bool hadPrefix_ = false;
+  // Windows: the drive letters MapDrive defined (removed again when the sandbox ends), and the current
+  // directory to return to.
+  std::string mappedDrives_;
+  std::string savedDirectory_;
 };
 
 }  // namespace tavtest

@@ -1,0 +1,314 @@
+// The six profile functions: which file they act on, the working copy in the Windows directory, and
+// the numbers they store and read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "support/sandbox.h"
+#include "tavutils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPathSize = TAVUTILS_PATH_SIZE;
+
+// A caller's path buffer holding `name`.
+struct PathBuffer {
+  explicit PathBuffer(const std::string &name) {
+    std::memset(bytes, '#', sizeof bytes);
+    std::memcpy(bytes, name.c_str(), name.size() + 1);
+  }
+  char bytes[kPathSize];
+  std::string str() const { return bytes; }
+};
+
+class ProfileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox.MapDrive('d', dDir);
+    sandbox.MapDrive('e', eDir);
+    fs::create_directories(windowsDir + "/system32");
+  }
+
+  // Everything in the Windows directory apart from system32: the files there and any working copy.
+  std::vector<std::string> WindowsFiles() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(windowsDir))
+      if (entry.path().filename() != "system32") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string InWindows(const std::string &name) const { return windowsDir + "/" + name; }
+  static std::string Contents(const std::string &host) { return tavtest::Sandbox::ReadFile(host); }
+
+  tavtest::Sandbox sandbox;
+  std::string windowsDir = sandbox.Prefix() + "/drive_c/WINDOWS";
+  std::string dDir = sandbox.Root() + "/d";
+  std::string eDir = sandbox.Root() + "/e";
+};
+
+// A name that is not a full path is completed in the caller's buffer and the file used in place.
+struct NameRow {
+  const char *given;
+  const char *completed;
+};
+
+void PrintTo(const NameRow &row, std::ostream *os) {
+  *os << row.given;
+}
+
+class ProfileNames : public ProfileFiles, public ::testing::WithParamInterface<NameRow> {};
+
+TEST_P(ProfileNames, AreCompletedAndUsedInPlace) {
+  sandbox.WriteFile(InWindows("app.ini"), "[Printers]\r\nMain=Home\r\n");
+  PathBuffer file(GetParam().given);
+  EXPECT_EQ(WriteUserProfile("Printers", "Main", "Office", file.bytes), 0);
+  EXPECT_EQ(file.str(), GetParam().completed);
+  EXPECT_EQ(Contents(InWindows("app.ini")), "[Printers]\r\nMain=Office\r\n");
+
+  char value[kPathSize];
+  PathBuffer again(GetParam().given);
+  EXPECT_EQ(GetUserProfile("Printers", "Main", value, "none", again.bytes), 0);
+  EXPECT_STREQ(value, "Office");
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"app.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileNames,
+                         ::testing::Values(NameRow{"app.ini", "C:\\WINDOWS\\app.ini"},
+                                           NameRow{"cfg\\app.ini", "C:\\WINDOWS\\app.ini"},
+                                           NameRow{"\\\\server\\share\\app.ini", "C:\\WINDOWS\\app.ini"},
+                                           NameRow{"\\app.ini", "C:\\WINDOWS\\\\app.ini"},
+                                           NameRow{"C:\\WINDOWS\\app.ini", "C:\\WINDOWS\\app.ini"}));
+
+TEST_F(ProfileFiles, AFileElsewhereChangesThroughAWorkingCopyThatIsRemoved) {
+  const char before[] =
+      "; office settings\r\n[Printers]\r\nMain=Home\r\nSpare = Hall \r\n\r\n[Fonts]\nsize=12\n";
+  sandbox.WriteFile(eDir + "/cfg/app.ini", before);
+  PathBuffer file("E:\\cfg\\app.ini");
+  EXPECT_EQ(WriteUserProfile("Printers", "Main", "Office", file.bytes), 0);
+  EXPECT_EQ(file.str(), "E:\\cfg\\app.ini");
+  EXPECT_EQ(Contents(eDir + "/cfg/app.ini"),
+            "; office settings\r\n[Printers]\r\nMain=Office\r\nSpare = Hall \r\n\r\n[Fonts]\nsize=12\n");
+  EXPECT_TRUE(WindowsFiles().empty());
+
+  char value[kPathSize];
+  EXPECT_EQ(GetUserProfile("printers", "spare", value, "none", file.bytes), 0);
+  EXPECT_STREQ(value, "Hall");
+  EXPECT_EQ(GetIntFromProfile("Fonts", "size", 0, file.bytes), 12);
+  EXPECT_TRUE(WindowsFiles().empty());
+}
+
+TEST_F(ProfileFiles, AFileOfTheSameNameInTheWindowsDirectoryBlocksTheWorkingCopy) {
+  sandbox.WriteFile(InWindows("app.ini"), "[Printers]\r\nMain=Windows\r\n");
+  sandbox.WriteFile(eDir + "/cfg/app.ini", "[Printers]\r\nMain=Home\r\n");
+  PathBuffer file("E:\\cfg\\app.ini");
+  char value[kPathSize] = "untouched";
+  EXPECT_EQ(WriteUserProfile("Printers", "Main", "Office", file.bytes), -1);
+  EXPECT_EQ(GetUserProfile("Printers", "Main", value, "none", file.bytes), -1);
+  EXPECT_STREQ(value, "untouched");
+  EXPECT_EQ(GetIntFromProfile("Printers", "Main", 5, file.bytes), -999);
+  EXPECT_EQ(GetLongFromProfile("Printers", "Main", 5, file.bytes), -999);
+  EXPECT_EQ(Contents(InWindows("app.ini")), "[Printers]\r\nMain=Windows\r\n");
+  EXPECT_EQ(Contents(eDir + "/cfg/app.ini"), "[Printers]\r\nMain=Home\r\n");
+}
+
+TEST_F(ProfileFiles, TheWindowsDirectorySpelledInAnotherCaseIsNotUsedInPlace) {
+  sandbox.WriteFile(InWindows("app.ini"), "[S]\r\nk=7\r\n");
+  PathBuffer file("c:\\windows\\app.ini");
+  char value[kPathSize] = "untouched";
+  EXPECT_EQ(WriteUserProfile("S", "k", "8", file.bytes), -1);
+  EXPECT_EQ(GetUserProfile("S", "k", value, "none", file.bytes), -1);
+  EXPECT_STREQ(value, "untouched");
+  EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), -999);
+  EXPECT_EQ(file.str(), "c:\\windows\\app.ini");
+  EXPECT_EQ(Contents(InWindows("app.ini")), "[S]\r\nk=7\r\n");
+}
+
+// Files in a subfolder of the Windows directory, or in a folder whose name only begins like it, are
+// worked on through the working copy: the file of the same name in the Windows directory is never
+// mistaken for them.
+TEST_F(ProfileFiles, SubfoldersAndLookalikeFoldersAreNotTheWindowsDirectory) {
+  for (const std::string name : {"C:\\WINDOWS\\system32\\app.ini", "C:\\WINDOWS2\\app.ini"}) {
+    const std::string host = sandbox.Prefix() + "/drive_c/" +
+                             (name.find("system32") != std::string::npos ? "WINDOWS/system32" : "WINDOWS2") +
+                             "/app.ini";
+    sandbox.WriteFile(host, "[S]\r\nk=old\r\n");
+    PathBuffer file(name);
+    EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), 0) << name;
+    EXPECT_EQ(Contents(host), "[S]\r\nk=new\r\n") << name;
+    EXPECT_TRUE(WindowsFiles().empty()) << name;
+
+    sandbox.WriteFile(InWindows("app.ini"), "[S]\r\nk=windows\r\n");
+    EXPECT_EQ(WriteUserProfile("S", "k", "newer", file.bytes), -1) << name;
+    EXPECT_EQ(Contents(InWindows("app.ini")), "[S]\r\nk=windows\r\n") << name;
+    EXPECT_EQ(Contents(host), "[S]\r\nk=new\r\n") << name;
+    fs::remove(InWindows("app.ini"));
+  }
+}
+
+TEST_F(ProfileFiles, MissingFiles) {
+  // Outside the Windows directory nothing is created and nothing is read.
+  PathBuffer outside("E:\\cfg\\none.ini");
+  char value[kPathSize] = "untouched";
+  EXPECT_EQ(WriteUserProfile("S", "k", "v", outside.bytes), -1);
+  EXPECT_EQ(WriteIntToProfile("S", "k", 1, outside.bytes), -1);
+  EXPECT_FALSE(fs::exists(eDir + "/cfg/none.ini"));
+  EXPECT_EQ(GetUserProfile("S", "k", value, "dflt", outside.bytes), -1);
+  EXPECT_STREQ(value, "untouched");
+  EXPECT_EQ(GetIntFromProfile("S", "k", 3, outside.bytes), -999);
+
+  // In the Windows directory a read gives the default and a write creates the file.
+  PathBuffer inside("none.ini");
+  EXPECT_EQ(GetUserProfile("S", "k", value, "dflt", inside.bytes), 0);
+  EXPECT_STREQ(value, "dflt");
+  EXPECT_EQ(GetIntFromProfile("S", "k", 3, inside.bytes), 3);
+  EXPECT_EQ(GetLongFromProfile("S", "k", INT32_MIN, inside.bytes), INT32_MIN);
+  EXPECT_EQ(WriteIntToProfile("S", "k", 1, inside.bytes), 0);
+  EXPECT_EQ(Contents(InWindows("none.ini")), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"none.ini"});
+}
+
+// Rows: the value stored as text, and the number both numeric reads give for it.
+struct NumberRow {
+  const char *stored;
+  std::int32_t number;
+};
+
+void PrintTo(const NumberRow &row, std::ostream *os) {
+  *os << '"' << row.stored << '"';
+}
+
+class ProfileNumbers : public ProfileFiles, public ::testing::WithParamInterface<NumberRow> {};
+
+TEST_P(ProfileNumbers, AreParsedFromTheLeadingDigits) {
+  PathBuffer file("E:\\n.ini");
+  sandbox.WriteFile(eDir + "/n.ini", std::string("[N]\r\nv=") + GetParam().stored + "\r\n");
+  EXPECT_EQ(GetIntFromProfile("N", "v", 77, file.bytes), GetParam().number);
+  EXPECT_EQ(GetLongFromProfile("N", "v", 77, file.bytes), GetParam().number);
+  EXPECT_TRUE(WindowsFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProfileNumbers,
+    ::testing::Values(NumberRow{"42", 42}, NumberRow{"", 0},  // empty: 0, not the default
+                      NumberRow{"12abc", 12}, NumberRow{"-7 and more", -7}, NumberRow{"abc", 0},
+                      NumberRow{"+5", 5}, NumberRow{"- 5", 0}, NumberRow{"007", 7}, NumberRow{"-999", -999},
+                      NumberRow{"2147483647", INT32_MAX}, NumberRow{"-2147483648", INT32_MIN},
+                      // beyond 32 bits: the nearest 32-bit value
+                      NumberRow{"2147483648", INT32_MAX}, NumberRow{"-2147483649", INT32_MIN},
+                      NumberRow{"99999999999999999999999", INT32_MAX}));
+
+TEST_F(ProfileFiles, NumbersAreStoredAsPlainDecimalText) {
+  PathBuffer file("E:\\n.ini");
+  sandbox.WriteFile(eDir + "/n.ini", "");
+  EXPECT_EQ(WriteIntToProfile("N", "a", -5, file.bytes), 0);
+  EXPECT_EQ(WriteIntToProfile("N", "b", 0, file.bytes), 0);
+  EXPECT_EQ(WriteLongToProfile("N", "c", INT32_MAX, file.bytes), 0);
+  EXPECT_EQ(WriteLongToProfile("N", "d", INT32_MIN, file.bytes), 0);
+  EXPECT_EQ(Contents(eDir + "/n.ini"), "[N]\r\na=-5\r\nb=0\r\nc=2147483647\r\nd=-2147483648\r\n");
+  EXPECT_EQ(GetIntFromProfile("N", "a", 0, file.bytes), -5);
+  EXPECT_EQ(GetLongFromProfile("N", "d", 0, file.bytes), INT32_MIN);
+  EXPECT_EQ(GetLongFromProfile("N", "missing", INT32_MIN, file.bytes), INT32_MIN);
+  EXPECT_TRUE(WindowsFiles().empty());
+}
+
+TEST_F(ProfileFiles, ValuesAreCutTo254Characters) {
+  const std::string longValue(300, 'v');
+  sandbox.WriteFile(InWindows("long.ini"), "[S]\r\nk=" + longValue + "\r\n");
+  char value[kPathSize];
+  std::memset(value, '#', sizeof value);
+  PathBuffer file("long.ini");
+  EXPECT_EQ(GetUserProfile("S", "k", value, "", file.bytes), 0);
+  EXPECT_EQ(std::string(value), longValue.substr(0, 254));
+  EXPECT_EQ(value[255], '#') << "the platform was told 255 bytes";
+}
+
+// Names the functions refuse, with the caller's buffer left as it was and no file touched.
+TEST_F(ProfileFiles, UnusableNamesFailAndStayUntouched) {
+  sandbox.WriteFile(InWindows("app.ini"), "[S]\r\nk=v\r\n");
+  const std::string fits(255 - std::strlen("C:\\WINDOWS\\"), 'f');  // completes to exactly 255 bytes
+  std::vector<std::string> refused = {"",
+                                      "D:app.ini",
+                                      "D:/cfg/app.ini",
+                                      "D:\\cfg\\",
+                                      "cfg\\",
+                                      "cfg\\..",
+                                      "cfg\\" + fits + "f",  // one byte too long once completed
+                                      "cfg/app.ini"};
+  for (const std::string &name : refused) {
+    PathBuffer file(name);
+    char value[kPathSize] = "untouched";
+    EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), -1) << name;
+    EXPECT_EQ(GetUserProfile("S", "k", value, "dflt", file.bytes), -1) << name;
+    EXPECT_STREQ(value, "untouched") << name;
+    EXPECT_EQ(GetIntFromProfile("S", "k", 1, file.bytes), -999) << name;
+    EXPECT_EQ(file.str(), name);
+  }
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"app.ini"});
+  EXPECT_EQ(Contents(InWindows("app.ini")), "[S]\r\nk=v\r\n");
+
+  // A buffer without a NUL in its 256 bytes is no name.
+  char full[kPathSize];
+  std::memset(full, 'a', sizeof full);
+  EXPECT_EQ(WriteUserProfile("S", "k", "new", full), -1);
+
+  // The longest completion that fits is used.
+  PathBuffer longest("cfg\\" + fits);
+  EXPECT_EQ(WriteUserProfile("S", "k", "v", longest.bytes), 0);
+  EXPECT_EQ(longest.str().size(), 255u);
+  EXPECT_EQ(Contents(InWindows(fits)), "[S]\r\nk=v\r\n");
+}
+
+// Read-only and hidden files refuse the copy back: they are read, but not written, and no working copy
+// stays behind.
+TEST_F(ProfileFiles, ReadOnlyAndHiddenFilesElsewhereAreReadButNotWritten) {
+  struct Row {
+    const char *name;
+    unsigned mode;
+  } rows[] = {{"ro.ini", 0444}, {".hidden.ini", 0644}};
+  for (const Row &row : rows) {
+    const std::string host = sandbox.WriteFile(eDir + "/" + row.name, "[S]\r\nk=12\r\n");
+    chmod(host.c_str(), row.mode);
+    PathBuffer file(std::string("E:\\") + row.name);
+    EXPECT_EQ(WriteUserProfile("S", "k", "13", file.bytes), -1) << row.name;
+    EXPECT_EQ(WriteIntToProfile("S", "k", 13, file.bytes), -1) << row.name;
+    EXPECT_TRUE(WindowsFiles().empty()) << row.name;
+    char value[kPathSize];
+    EXPECT_EQ(GetUserProfile("S", "k", value, "", file.bytes), 0) << row.name;
+    EXPECT_STREQ(value, "12") << row.name;
+    EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 12) << row.name;
+    EXPECT_TRUE(WindowsFiles().empty()) << row.name;
+    EXPECT_EQ(Contents(host), "[S]\r\nk=12\r\n") << row.name;
+    struct stat st;
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, row.mode) << row.name;
+  }
+}
+
+// A file that another open of this process lets others read but not write: the copy into the Windows
+// directory works, the copy back is refused. The call fails, and the new value stays in the working
+// copy, which then blocks every file of that name.
+TEST_F(ProfileFiles, AFailedCopyBackLeavesTheWorkingCopy) {
+  const std::string host = sandbox.WriteFile(eDir + "/held.ini", "[S]\r\nk=old\r\n");
+  win::HANDLE held = win::CreateFileA("E:\\held.ini", win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                      win::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, win::INVALID_HANDLE_VALUE);
+  PathBuffer file("E:\\held.ini");
+  EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), -1);
+  win::CloseHandle(held);
+  EXPECT_EQ(Contents(host), "[S]\r\nk=old\r\n");
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"held.ini"});
+  EXPECT_EQ(Contents(InWindows("held.ini")), "[S]\r\nk=new\r\n");
+  EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), -999);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+# The test suites of the Windows build, run under Wine (or on Windows itself) through CTest.
+#
+# A suite is portable when its source includes "support/portable.h": it then uses only tavutils.h,
+# platform/win32.h, the sandbox and the documented behaviour of the platform, and runs here against the
+# real system API exactly as it runs over the POSIX layer. Every other suite (the in-memory spooler,
+# faked clocks or versions, the layer's own hooks, POSIX headers) stays POSIX-only.
+
+set(TAVTEST_SUPPORT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/support/portable.cpp)
+file(GLOB TAVTEST_WINDOWS_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/*.cpp)
+add_library(tavtest_support STATIC ${TAVTEST_SUPPORT_SOURCES} ${TAVTEST_WINDOWS_SUPPORT})
+target_include_directories(tavtest_support PUBLIC
+  ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/tests
+  ${PROJECT_SOURCE_DIR})
+target_link_libraries(tavtest_support PUBLIC tavutils GTest::gtest GTest::gmock)
+target_compile_definitions(tavtest_support PUBLIC
+  SPOOLPEEK_BINARY="$<TARGET_FILE:SpoolPeek>"
+  TAVTEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# Each portable suite is one program beside Tavutils.dll (where Windows looks for it first) and one
+# CTest test that runs it whole; CTest starts it through the cross-compiling emulator, tests/windows/wine.sh.
+file(GLOB TAVTEST_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/*_test.cpp)
+foreach(source ${TAVTEST_SOURCES})
+  file(STRINGS ${source} portable REGEX "^#include \"support/portable.h\"")
+  if(NOT portable)
+    continue()
+  endif()
+  get_filename_component(name ${source} NAME_WE)
+  get_filename_component(area ${source} DIRECTORY)
+  get_filename_component(area ${area} NAME)
+  set(target ${area}_${name})
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE tavtest_support GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  add_dependencies(${target} SpoolPeek)
+  add_test(NAME ${area}.${name} COMMAND ${target})
+  # A program that Wine ends on a fault may still report 0; its output tells.
+  set_tests_properties(${area}.${name} PROPERTIES LABELS "windows;${area}" TIMEOUT 600
+    FAIL_REGULAR_EXPRESSION "wine: Unhandled;\\[  FAILED  \\]")
+endforeach()
+
+add_test(NAME library.ExportsEveryHeaderFunctionByName
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/exports.sh ${CMAKE_OBJDUMP}
+          ${PROJECT_SOURCE_DIR}/lib/include/tavutils.h $<TARGET_FILE:tavutils> $<TARGET_FILE:SpoolPeek>)
+add_test(NAME tool.SpoolPeekConsoleAndExitCodes
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/spoolpeek.sh $<TARGET_FILE:SpoolPeek>)
+set_tests_properties(tool.SpoolPeekConsoleAndExitCodes PROPERTIES LABELS "windows;tool" TIMEOUT 300)
