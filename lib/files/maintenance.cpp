@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/pathbuffer.h"
+#include "common/bounded.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 
 namespace {
 
 using tav::kPathSize;
-using tav::PathLength;
 
 // The built-in scramble key: one byte, the same in every build, so a file scrambled by one build is read
 // back by another. The setting TAVUTILS_SCRAMBLE_KEY ("0x5A" form) replaces it.
@@ -50,25 +49,23 @@ unsigned char ScrambleKey() {
   return high < 0 || low < 0 ? kScrambleKey : static_cast<unsigned char>(high * 16 + low);
 }
 
-// Builds folder (with its backslash, folderLength bytes) followed by name in match; false when the match
-// path would not fit a path buffer.
-bool MatchPath(char (&match)[kPathSize], const char *folder, std::size_t folderLength, const char *name) {
-  const std::size_t nameLength = std::strlen(name);
-  if (folderLength + nameLength >= kPathSize) return false;
-  std::memcpy(match, folder, folderLength);
-  std::memcpy(match + folderLength, name, nameLength + 1);
-  return true;
+// Builds folder (with its backslash) followed by name in match; false when the match path would not fit
+// a path buffer.
+bool MatchPath(char (&match)[kPathSize], const char *folder, const char *name) {
+  return tav::BoundedCopy(match, folder) && tav::BoundedAppend(match, name);
 }
 
-// Only a plain file that may be written is emptied: a directory, a read-only file and a link (whose
-// target may lie outside the folder asked for) are left as they are and only their deletion is tried.
-bool MayEmpty(win::DWORD attributes) {
-  return (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_READONLY |
-                        win::FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+// Only a plain file that may be written and holds bytes is emptied: a directory, a read-only file and a
+// link (whose target may lie outside the folder asked for) are left as they are and only their deletion
+// is tried, and an empty file has nothing to empty.
+bool MayEmpty(const win::WIN32_FIND_DATAA &match) {
+  return (match.dwFileAttributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_READONLY |
+                                    win::FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         (match.nFileSizeLow != 0 || match.nFileSizeHigh != 0);
 }
 
-void EmptyAndDelete(const char *match, win::DWORD attributes) {
-  if (MayEmpty(attributes)) {
+void EmptyAndDelete(const char *match, bool mayEmpty) {
+  if (mayEmpty) {
     if (std::FILE *stream = win::fopen(match, "w")) win::fclose(stream);
   }
   win::DeleteFileA(match);
@@ -77,32 +74,29 @@ void EmptyAndDelete(const char *match, win::DWORD attributes) {
 }  // namespace
 
 extern "C" int DeleteFiles(char *directory, const char *pattern) {
-  std::size_t length = PathLength(directory);
+  std::size_t length = tav::BoundedLength(directory, kPathSize);
   if (length == kPathSize) return -1;
   if (length > 0 && directory[length - 1] == '\\') --length;
-  const std::size_t patternLength = std::strlen(pattern);
   // The folder with its backslash, and the whole specification, must fit a path buffer; otherwise nothing
   // is searched and the caller's buffer stays as it was.
-  if (length + 1 + patternLength >= kPathSize) return -1;
   char folder[kPathSize];
-  std::memcpy(folder, directory, length);
-  folder[length] = '\\';
-  folder[length + 1] = '\0';
-  const std::size_t folderLength = length + 1;
-  std::memcpy(directory, folder, folderLength);
-  std::memcpy(directory + folderLength, pattern, patternLength + 1);
+  char specification[kPathSize];
+  if (!tav::BoundedCopy(folder, std::string_view(directory, length)) || !tav::BoundedAppend(folder, "\\") ||
+      !tav::BoundedCopy(specification, folder) || !tav::BoundedAppend(specification, pattern))
+    return -1;
+  tav::BoundedCopy(directory, kPathSize, specification);
 
   win::WIN32_FIND_DATAA found;
   win::HANDLE search = win::FindFirstFileA(directory, &found);
   if (search == win::INVALID_HANDLE_VALUE) return -1;
   // Each match is handled one step behind the search: emptied and deleted once the next one is known.
   char current[kPathSize];
-  bool haveCurrent = MatchPath(current, folder, folderLength, found.cFileName);
-  win::DWORD currentAttributes = found.dwFileAttributes;
+  bool haveCurrent = MatchPath(current, folder, found.cFileName);
+  bool currentMayEmpty = MayEmpty(found);
   while (win::FindNextFileA(search, &found)) {
-    if (haveCurrent) EmptyAndDelete(current, currentAttributes);
-    haveCurrent = MatchPath(current, folder, folderLength, found.cFileName);
-    currentAttributes = found.dwFileAttributes;
+    if (haveCurrent) EmptyAndDelete(current, currentMayEmpty);
+    haveCurrent = MatchPath(current, folder, found.cFileName);
+    currentMayEmpty = MayEmpty(found);
   }
   win::FindClose(search);
   // The last match is deleted without being emptied first.
@@ -111,17 +105,15 @@ extern "C" int DeleteFiles(char *directory, const char *pattern) {
 }
 
 extern "C" int ResetFileAttr(const char *path) {
-  const std::size_t length = PathLength(path);
-  if (length == kPathSize) return 1;
   char work[kPathSize];
-  std::memcpy(work, path, length + 1);
+  if (!tav::BoundedCopy(work, path)) return 1;
   struct win::_stat status;
   if (win::_stat(work, &status) != 0) return 1;
   return win::_chmod(work, win::_S_IREAD | win::_S_IWRITE) == 0 ? 0 : 1;
 }
 
 extern "C" int GetFileLenght(char *path, std::uint32_t *length) {
-  const std::size_t n = PathLength(path);
+  const std::size_t n = tav::BoundedLength(path, kPathSize);
   if (n > 0 && n < kPathSize && path[n - 1] == '\n') path[n - 1] = '\0';
   const int fd = win::_open(path, win::_O_RDONLY);
   if (fd < 0) return -1;
