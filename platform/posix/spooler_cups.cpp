@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -166,7 +167,11 @@ class ConnectionPool {
   }
 
  private:
-  static std::string Key(const Target &t) { return t.host + '\n' + std::to_string(t.port); }
+  // A connection belongs to the process that opened it: a forked child that used its parent's would
+  // share the parent's socket (and its encryption state), so it opens its own.
+  static std::string Key(const Target &t) {
+    return t.host + '\n' + std::to_string(t.port) + '\n' + std::to_string(getpid());
+  }
 
   static Connection Connect(const Target &t) {
     http_t *http = httpConnect2(t.host.c_str(), t.port, nullptr, AF_UNSPEC, cupsEncryption(), 1,

@@ -235,10 +235,7 @@ int ErrnoOf(DWORD code) {
 
 std::FILE *fopen(const char *name, const char *mode) {
   OpenMode m;
-  if (!name || !ParseMode(mode, &m)) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (!name || !ParseMode(mode, &m)) return Fail(ERROR_INVALID_PARAMETER, EINVAL);
   std::string host;
   if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS)
     return Fail(code, ErrnoOf(code));
