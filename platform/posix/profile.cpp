@@ -23,6 +23,7 @@
 #include "layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/names.h"
+#include "platform/posix/spooler_backend.h"
 #include "platform/posix/system.h"
 
 namespace win {
@@ -325,10 +326,16 @@ std::string Edited(std::string_view text, std::string_view section, const char *
 
 // Carries a change of the user's settings over to the host services that keep their own copy of them.
 // Called after every successful write of the user's settings file, with the arguments of that write.
+// The user's default printer is the printer field of the entry "device" of section "windows"
+// ("name,driver,port", read as any value is read): the spooler is told, so that a default it keeps of
+// its own (a scheduler's default destination) names the same printer. Its answer does not change the
+// write's result.
 void UserSettingWritten(const char *section, const char *key, const char *value) {
-  (void)section;
-  (void)key;
-  (void)value;
+  if (!section || !key || !value) return;
+  if (!SameName(Trim(section), "windows") || !SameName(Trim(key), "device")) return;
+  const std::string_view device = Unquoted(Trim(value));
+  const std::string_view printer = Trim(device.substr(0, device.find(',')));
+  if (!printer.empty()) SetUserDefaultPrinter(std::string(printer));
 }
 
 }  // namespace
