@@ -451,7 +451,7 @@ bool IsDefaultScheduler(const Target &t) {
 // Makes queue `queue` of the target's scheduler the user's default destination as lpoptions -d does:
 // the destinations libcups lists (the scheduler's queues with the user's saved options and instances)
 // are written back with that one as the default, so every saved option and instance is kept. The file
-// is the one libcups writes: ~/.cups/lpoptions, or for root the scheduler's own lpoptions.
+// is the user's lpoptions file, wherever libcups keeps it (~/.cups/lpoptions).
 DWORD MakeDefaultDestination(const Target &t, const std::string &queue) {
   cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -500,9 +500,14 @@ constexpr DWORD kSettingSize = 256;
 DWORD RecordConnection(const std::string &name) {
   if (name.find_first_of("=\r\n") != std::string::npos || name[0] == '[' || name[0] == ';')
     return ERROR_SUCCESS;
+  // A connection made leaves the caller's last-error code as it was, whatever the reads below set.
+  const DWORD before = GetLastError();
   char value[kSettingSize];
   GetPrivateProfileStringA(kDevicesSection, name.c_str(), "", value, kSettingSize, kUserSettingsFile);
-  if (value[0]) return ERROR_SUCCESS;
+  if (value[0]) {
+    SetLastError(before);
+    return ERROR_SUCCESS;
+  }
 
   // The ports the user's other connections hold.
   std::vector<char> keys(65536);
@@ -521,6 +526,7 @@ DWORD RecordConnection(const std::string &name) {
     if (std::find(used.begin(), used.end(), entry) != used.end()) continue;
     if (!WritePrivateProfileStringA(kDevicesSection, name.c_str(), entry, kUserSettingsFile))
       return GetLastError();
+    SetLastError(before);
     return ERROR_SUCCESS;
   }
   return ERROR_NOT_ENOUGH_MEMORY;
