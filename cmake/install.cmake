@@ -4,13 +4,20 @@
 # SpoolPeek lives in a directory of its own (the program directory, lib/spoolpeek) with a symbolic link in bin.
 # The program directory is the one of the executable's real file (the link is resolved), and it is where the
 # library looks for the help page (Help/index.html) and writes the monthly log files of the program running there.
+# On Windows the program directory is the prefix itself (C:\Program Files\SpoolPeek): SpoolPeek.exe, Tavutils.dll
+# beside it, where Windows looks for a program's libraries, and Help\index.html.
 
 # The documentation folder is named after the package, as Debian expects, not after the CMake project.
 set(CMAKE_INSTALL_DOCDIR share/doc/spoolpeek CACHE PATH "Documentation folder (DOCDIR)")
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TAVUTILS_INSTALL_PROGRAMDIR lib/spoolpeek CACHE STRING
+if(WIN32)
+  set(_tavutils_programdir .)
+else()
+  set(_tavutils_programdir lib/spoolpeek)
+endif()
+set(TAVUTILS_INSTALL_PROGRAMDIR ${_tavutils_programdir} CACHE STRING
     "SpoolPeek's program directory, relative to the prefix: the executable, Help/ and the log files")
 set(TAVUTILS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavutils CACHE STRING
     "Folder of the CMake package files of tavutils, relative to the prefix")
@@ -22,7 +29,7 @@ set_target_properties(SpoolPeek PROPERTIES INSTALL_RPATH "$ORIGIN/${_tavutils_li
 
 install(TARGETS tavutils EXPORT tavutilsTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  RUNTIME DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Runtime
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/lib/include/tavutils.h
@@ -31,22 +38,25 @@ install(FILES ${PROJECT_SOURCE_DIR}/lib/include/tavutils.h
 install(TARGETS SpoolPeek RUNTIME DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/Help/index.html
   DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR}/Help COMPONENT Runtime)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/check_printer
-  DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Runtime)
+# The link in bin, the manual pages and the shell tools belong to the Unix layout only.
+if(NOT WIN32)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/check_printer
+    DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Runtime)
 
-# bin/SpoolPeek is a relative link, so it stays right under any prefix and inside the package.
-file(RELATIVE_PATH _tavutils_program_from_bin /prefix/${CMAKE_INSTALL_BINDIR}
-     /prefix/${TAVUTILS_INSTALL_PROGRAMDIR}/SpoolPeek)
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install-links)
-file(CREATE_LINK ${_tavutils_program_from_bin} ${PROJECT_BINARY_DIR}/install-links/SpoolPeek SYMBOLIC)
-install(FILES ${PROJECT_BINARY_DIR}/install-links/SpoolPeek DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  # bin/SpoolPeek is a relative link, so it stays right under any prefix and inside the package.
+  file(RELATIVE_PATH _tavutils_program_from_bin /prefix/${CMAKE_INSTALL_BINDIR}
+       /prefix/${TAVUTILS_INSTALL_PROGRAMDIR}/SpoolPeek)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install-links)
+  file(CREATE_LINK ${_tavutils_program_from_bin} ${PROJECT_BINARY_DIR}/install-links/SpoolPeek SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/install-links/SpoolPeek DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/SpoolPeek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/tavutils.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/printer_gate.c ${PROJECT_SOURCE_DIR}/examples/README
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/print_when_ready.sh
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/SpoolPeek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/tavutils.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/printer_gate.c ${PROJECT_SOURCE_DIR}/examples/README
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/print_when_ready.sh
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT Development)
+endif()
 
 # pkg-config: `pkg-config --cflags --libs tavutils`. The file is written at install time, straight into the
 # tree installed to, because its paths are those of the prefix installed to (the package's /usr), which may
@@ -71,6 +81,15 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tavutils-config-version.c
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tavutils-config.cmake ${PROJECT_BINARY_DIR}/tavutils-config-version.cmake
   DESTINATION ${TAVUTILS_INSTALL_CMAKEDIR} COMPONENT Development)
+
+# On Windows, CPack makes a zip of the program directory and the development files.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME SpoolPeek)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  include(CPack)
+  return()
+endif()
 
 # ---- the Debian package ------------------------------------------------------------------------------------
 # One package, spoolpeek, with the tool, the library and its development files. Its dependencies come from
@@ -97,8 +116,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libtavutils is the package's own library: dpkg-shlibdeps finds it in the staging tree, not on the system.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_LIBDIR})
+# libtavutils is the package's own library: dpkg-shlibdeps finds it in the staging tree (it runs in the tree's
+# root, so the folder is named relative to it), not on the system.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${CMAKE_INSTALL_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client, cups-daemon")
 # The program directory is made writable for the group lp (always present on Debian) so that the log files of

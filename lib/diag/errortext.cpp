@@ -1,6 +1,7 @@
 // GetErrorText: the system's text for an error code, in the process-wide error text buffer.
-#include <cstring>
+#include <string_view>
 
+#include "common/bounded.h"
 #include "diag/systemtext.h"
 #include "tavutils.h"
 
@@ -18,10 +19,10 @@ extern "C" const char *GetErrorText(uint32_t code) {
   char *text = tav::RequestSystemText(code);
   // A code without a text leaves the buffer's earlier text in place for whoever still holds it.
   if (!text) return nullptr;
-  std::size_t length = std::strlen(text);
-  if (length >= kErrorTextSize) length = kErrorTextSize - 1;
-  std::memcpy(errorText, text, length);
-  errorText[length] = '\0';
+  // A text too long for the buffer is cut to its first 999 characters: a shortened message still tells
+  // a person what went wrong, unlike a name.
+  std::string_view whole(text);
+  tav::BoundedCopy(errorText, whole.substr(0, kErrorTextSize - 1));
   win::LocalFree(text);
   return errorText;
 }

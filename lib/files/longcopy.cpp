@@ -1,30 +1,22 @@
 // The long-path copy: NetworkCopyFile, through the platform's handles and extended-length names.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
-#include "files/pathbuffer.h"
+#include "common/bounded.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 
 namespace {
 
 using tav::kPathSize;
-using tav::PathLength;
 
 // Builds the extended-length form of a full path: "\\?\UNC\" in place of the two backslashes of a network
 // path, "\\?\" before any other. Only the first two characters are looked at. False when the result
 // would not fit a path buffer.
 bool ExtendedName(const char *name, char (&out)[kPathSize]) {
   const bool network = name[0] == '\\' && name[1] == '\\';
-  const char *prefix = network ? "\\\\?\\UNC\\" : "\\\\?\\";
-  const char *rest = network ? name + 2 : name;
-  const std::size_t prefixLength = std::strlen(prefix);
-  const std::size_t restLength = PathLength(rest);
-  if (prefixLength + restLength >= kPathSize) return false;
-  std::memcpy(out, prefix, prefixLength);
-  std::memcpy(out + prefixLength, rest, restLength + 1);
-  return true;
+  return tav::BoundedCopy(out, network ? "\\\\?\\UNC\\" : "\\\\?\\") &&
+         tav::BoundedAppend(out, network ? name + 2 : name);
 }
 
 }  // namespace

@@ -4,21 +4,33 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/pathbuffer.h"
+#include "common/bounded.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 
 namespace {
 
 using tav::kPathSize;
-using tav::PathLength;
 
 // The built-in scramble key: one byte, the same in every build, so a file scrambled by one build is read
 // back by another. The setting TAVUTILS_SCRAMBLE_KEY ("0x5A" form) replaces it.
 constexpr unsigned char kScrambleKey = 0xA5;
 
-// Bytes moved per read and write while scrambling.
-constexpr std::size_t kScrambleChunk = 64 * 1024;
+// Bytes moved per read and write while scrambling, through one heap buffer.
+constexpr std::size_t kScrambleChunk = 256 * 1024;
+
+// Combines count bytes with the key, eight at a time where it can.
+void Scramble(unsigned char *bytes, std::size_t count, unsigned char key) {
+  const std::uint64_t wide = 0x0101010101010101ull * key;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    word ^= wide;
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < count; ++i) bytes[i] ^= key;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -37,25 +49,23 @@ unsigned char ScrambleKey() {
   return high < 0 || low < 0 ? kScrambleKey : static_cast<unsigned char>(high * 16 + low);
 }
 
-// Builds folder (with its backslash, folderLength bytes) followed by name in match; false when the match
-// path would not fit a path buffer.
-bool MatchPath(char (&match)[kPathSize], const char *folder, std::size_t folderLength, const char *name) {
-  const std::size_t nameLength = std::strlen(name);
-  if (folderLength + nameLength >= kPathSize) return false;
-  std::memcpy(match, folder, folderLength);
-  std::memcpy(match + folderLength, name, nameLength + 1);
-  return true;
+// Builds folder (with its backslash) followed by name in match; false when the match path would not fit
+// a path buffer.
+bool MatchPath(char (&match)[kPathSize], const char *folder, const char *name) {
+  return tav::BoundedCopy(match, folder) && tav::BoundedAppend(match, name);
 }
 
-// Only a plain file that may be written is emptied: a directory, a read-only file and a link (whose
-// target may lie outside the folder asked for) are left as they are and only their deletion is tried.
-bool MayEmpty(win::DWORD attributes) {
-  return (attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_READONLY |
-                        win::FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+// Only a plain file that may be written and holds bytes is emptied: a directory, a read-only file and a
+// link (whose target may lie outside the folder asked for) are left as they are and only their deletion
+// is tried, and an empty file has nothing to empty.
+bool MayEmpty(const win::WIN32_FIND_DATAA &match) {
+  return (match.dwFileAttributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_READONLY |
+                                    win::FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         (match.nFileSizeLow != 0 || match.nFileSizeHigh != 0);
 }
 
-void EmptyAndDelete(const char *match, win::DWORD attributes) {
-  if (MayEmpty(attributes)) {
+void EmptyAndDelete(const char *match, bool mayEmpty) {
+  if (mayEmpty) {
     if (std::FILE *stream = win::fopen(match, "w")) win::fclose(stream);
   }
   win::DeleteFileA(match);
@@ -64,32 +74,29 @@ void EmptyAndDelete(const char *match, win::DWORD attributes) {
 }  // namespace
 
 extern "C" int DeleteFiles(char *directory, const char *pattern) {
-  std::size_t length = PathLength(directory);
+  std::size_t length = tav::BoundedLength(directory, kPathSize);
   if (length == kPathSize) return -1;
   if (length > 0 && directory[length - 1] == '\\') --length;
-  const std::size_t patternLength = std::strlen(pattern);
   // The folder with its backslash, and the whole specification, must fit a path buffer; otherwise nothing
   // is searched and the caller's buffer stays as it was.
-  if (length + 1 + patternLength >= kPathSize) return -1;
   char folder[kPathSize];
-  std::memcpy(folder, directory, length);
-  folder[length] = '\\';
-  folder[length + 1] = '\0';
-  const std::size_t folderLength = length + 1;
-  std::memcpy(directory, folder, folderLength);
-  std::memcpy(directory + folderLength, pattern, patternLength + 1);
+  char specification[kPathSize];
+  if (!tav::BoundedCopy(folder, std::string_view(directory, length)) || !tav::BoundedAppend(folder, "\\") ||
+      !tav::BoundedCopy(specification, folder) || !tav::BoundedAppend(specification, pattern))
+    return -1;
+  tav::BoundedCopy(directory, kPathSize, specification);
 
   win::WIN32_FIND_DATAA found;
   win::HANDLE search = win::FindFirstFileA(directory, &found);
   if (search == win::INVALID_HANDLE_VALUE) return -1;
   // Each match is handled one step behind the search: emptied and deleted once the next one is known.
   char current[kPathSize];
-  bool haveCurrent = MatchPath(current, folder, folderLength, found.cFileName);
-  win::DWORD currentAttributes = found.dwFileAttributes;
+  bool haveCurrent = MatchPath(current, folder, found.cFileName);
+  bool currentMayEmpty = MayEmpty(found);
   while (win::FindNextFileA(search, &found)) {
-    if (haveCurrent) EmptyAndDelete(current, currentAttributes);
-    haveCurrent = MatchPath(current, folder, folderLength, found.cFileName);
-    currentAttributes = found.dwFileAttributes;
+    if (haveCurrent) EmptyAndDelete(current, currentMayEmpty);
+    haveCurrent = MatchPath(current, folder, found.cFileName);
+    currentMayEmpty = MayEmpty(found);
   }
   win::FindClose(search);
   // The last match is deleted without being emptied first.
@@ -98,17 +105,15 @@ extern "C" int DeleteFiles(char *directory, const char *pattern) {
 }
 
 extern "C" int ResetFileAttr(const char *path) {
-  const std::size_t length = PathLength(path);
-  if (length == kPathSize) return 1;
   char work[kPathSize];
-  std::memcpy(work, path, length + 1);
+  if (!tav::BoundedCopy(work, path)) return 1;
   struct win::_stat status;
   if (win::_stat(work, &status) != 0) return 1;
   return win::_chmod(work, win::_S_IREAD | win::_S_IWRITE) == 0 ? 0 : 1;
 }
 
 extern "C" int GetFileLenght(char *path, std::uint32_t *length) {
-  const std::size_t n = PathLength(path);
+  const std::size_t n = tav::BoundedLength(path, kPathSize);
   if (n > 0 && n < kPathSize && path[n - 1] == '\n') path[n - 1] = '\0';
   const int fd = win::_open(path, win::_O_RDONLY);
   if (fd < 0) return -1;
@@ -132,28 +137,27 @@ extern "C" std::uint32_t GetFileSize(const char *path) {
 extern "C" int CryptFile(char *source, const char *destination) {
   std::uint32_t length = 0;
   if (GetFileLenght(source, &length) != 0) return 0;
+  unsigned char *chunk = static_cast<unsigned char *>(std::malloc(kScrambleChunk));
+  if (!chunk) return 0;
   // Untranslated streams: every byte of the length is one step, and scrambling the result again gives the
   // source back byte for byte.
   std::FILE *in = win::fopen(source, "rb");
-  if (!in) return 0;
-  std::FILE *out = win::fopen(destination, "wb");
-  if (!out) {
-    win::fclose(in);
-    return 0;
+  std::FILE *out = in ? win::fopen(destination, "wb") : nullptr;
+  if (out) {
+    const unsigned char key = ScrambleKey();
+    std::uint32_t left = length;
+    while (left > 0) {
+      const std::size_t want = left < kScrambleChunk ? left : kScrambleChunk;
+      const std::size_t got = win::fread(chunk, 1, want, in);
+      Scramble(chunk, got, key);
+      if (win::fwrite(chunk, 1, got, out) != got) break;
+      // A source that shrank meanwhile: the steps that find no byte write nothing.
+      if (got < want) break;
+      left -= static_cast<std::uint32_t>(got);
+    }
+    win::fclose(out);
   }
-  const unsigned char key = ScrambleKey();
-  unsigned char chunk[kScrambleChunk];
-  std::uint32_t left = length;
-  while (left > 0) {
-    const std::size_t want = left < kScrambleChunk ? left : kScrambleChunk;
-    const std::size_t got = win::fread(chunk, 1, want, in);
-    for (std::size_t i = 0; i < got; ++i) chunk[i] ^= key;
-    if (win::fwrite(chunk, 1, got, out) != got) break;
-    // A source that shrank meanwhile: the steps that find no byte write nothing.
-    if (got < want) break;
-    left -= static_cast<std::uint32_t>(got);
-  }
-  win::fclose(in);
-  win::fclose(out);
+  if (in) win::fclose(in);
+  std::free(chunk);
   return 0;
 }

@@ -99,6 +99,16 @@ TAVUTILS_API int CalcPercent(int total, int part);
 
 /* ---- log files --------------------------------------------------------------------------------- */
 
+/* Appends "[DD.MM.YYYY hh:mm:ss] [message]" and a line end to the program's log of this month beside the
+ * program (SpoolPeek-07.2001.log for D:\Tools\SpoolPeek.exe). 0 when written; -1 when the log cannot be
+ * opened, the program's location cannot be had or the path would not fit 256 bytes. */
+TAVUTILS_API int WriteLog(const char *message);
+/* The same line in the error log `name`-MM.YYYY.errors beside the program; the name is used unchanged. */
+TAVUTILS_API int WriteErrorLogByName(const char *message, const char *name);
+/* Writes into `path` the error log path WriteErrorLogByName would use this month; nothing is opened. An
+ * empty path when it cannot be built within 256 bytes. Returns 0 always. */
+TAVUTILS_API int GetPathErrorLogByName(const char *name, char *path);
+
 /* ---- platform checks --------------------------------------------------------------------------- */
 
 /* True when the system belongs to the Windows NT family; asks the platform at every call. False when the
@@ -242,7 +252,7 @@ TAVUTILS_API bool NetworkCopyFile(const char *source, const char *destination, u
 TAVUTILS_API int GetUserProfile(const char *section, const char *key, char *value, const char *defaultValue,
                                 char *file);
 /* Sets the key to value (null deletes the key; a null key deletes the section). Returns 0, or -1 when a
- * copy fails; a read-only file outside the Windows directory fails with nothing copied. */
+ * copy fails; a read-only or hidden file outside the Windows directory fails with nothing copied. */
 TAVUTILS_API int WriteUserProfile(const char *section, const char *key, const char *value, char *file);
 /* Stores value as decimal text (-5, 0, 2147483647) as WriteUserProfile does. Returns 0, or -1. */
 TAVUTILS_API int WriteIntToProfile(const char *section, const char *key, int value, char *file);

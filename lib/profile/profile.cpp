@@ -86,12 +86,18 @@ bool Place(char *file, Placement *place) {
   return true;
 }
 
-// True when `path` names an existing file the platform may not write.
-bool IsReadOnlyFile(const char *path) {
-  return win::_access(path, 0) == 0 && win::_access(path, 2) != 0;
+// True when `path` names an existing file that the platform refuses to overwrite with a copy: one with
+// the read-only or the hidden attribute. A name with wildcards names no such file.
+bool RefusesCopyBack(const char *path) {
+  if (std::strpbrk(path, "*?")) return false;
+  win::WIN32_FIND_DATAA found;
+  const win::HANDLE search = win::FindFirstFileA(path, &found);
+  if (search == win::INVALID_HANDLE_VALUE) return false;
+  win::FindClose(search);
+  return (found.dwFileAttributes & (win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN)) != 0;
 }
 
-// Removes a working copy, which may carry the read-only attribute of the file it was copied from.
+// Removes a working copy, which carries the read-only attribute of the file it was copied from.
 void RemoveWorkingCopy(const char *workingCopy) {
   win::_chmod(workingCopy, win::_S_IREAD | win::_S_IWRITE);
   win::DeleteFileA(workingCopy);
@@ -125,8 +131,9 @@ int WriteProfile(const char *section, const char *key, const char *value, char *
     win::WritePrivateProfileStringA(section, key, value, place.bareName);
     return 0;
   }
-  // The platform would refuse the write and then the copy back, leaving the working copy behind.
-  if (IsReadOnlyFile(file)) return kFailed;
+  // The copy back would be refused and leave the new value stranded in the working copy, where it
+  // would block every file of that name: such a write fails before anything is copied.
+  if (RefusesCopyBack(file)) return kFailed;
   if (!win::CopyFileA(file, place.workingCopy, 1)) return kFailed;
   win::WritePrivateProfileStringA(section, key, value, place.bareName);
   if (!win::CopyFileA(place.workingCopy, file, 0)) return kFailed;
@@ -147,8 +154,8 @@ int ReadProfile(const char *section, const char *key, const char *defaultValue, 
   }
   if (!win::CopyFileA(file, place.workingCopy, 1)) return kFailed;
   win::GetPrivateProfileStringA(section, key, defaultValue, value, kValueSize, place.bareName);
-  // A read-only file is left as it is: a read changed nothing, and the copy back would be refused.
-  if (copyBack && !IsReadOnlyFile(file) && !win::CopyFileA(place.workingCopy, file, 0)) return kFailed;
+  // A file that refuses the copy back is left as it is: the read changed nothing.
+  if (copyBack && !RefusesCopyBack(file) && !win::CopyFileA(place.workingCopy, file, 0)) return kFailed;
   RemoveWorkingCopy(place.workingCopy);
   return 0;
 }

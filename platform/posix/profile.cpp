@@ -80,40 +80,49 @@ struct Line {
   std::string_view value;  // a key's value, without the blanks around it, quotes kept
 };
 
-// Splits `text` into lines at each line feed. A line whose first non-blank byte is '[' heads a section
-// named by the text up to the first ']' (or the line's end). A line that holds '=' and does not begin
-// with ';' is a key. Everything else (comments, blank lines, stray bytes) is kept and never matched.
-std::vector<Line> Parse(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t pos = 0;
-  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
-    lines.push_back(Line{Line::kOther, 0, kUtf8Mark.size(), {}, {}});
-    pos = kUtf8Mark.size();
-  }
-  while (pos < text.size()) {
-    Line line;
-    line.begin = pos;
-    std::size_t feed = text.find('\n', pos);
-    line.end = feed == std::string_view::npos ? text.size() : feed + 1;
-    std::string_view content =
-        Trim(text.substr(pos, (feed == std::string_view::npos ? text.size() : feed) - pos));
-    if (!content.empty() && content.front() == '[') {
-      std::string_view inner = content.substr(1);
-      line.kind = Line::kSection;
-      line.name = Trim(inner.substr(0, inner.find(']')));
-    } else if (!content.empty() && content.front() != ';') {
-      std::size_t equals = content.find('=');
-      if (equals != std::string_view::npos) {
-        line.kind = Line::kKey;
-        line.name = Trim(content.substr(0, equals));
-        line.value = Trim(content.substr(equals + 1));
-      }
+// Reads `text` line by line, a line ending after each line feed. A line whose first non-blank byte is
+// '[' heads a section named by the text up to the first ']' (or the line's end). A line that holds '='
+// and does not begin with ';' is a key. Everything else (comments, blank lines, stray bytes) is kept and
+// never matched.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+
+  // Fills *line with the next line; false after the last one.
+  bool Next(Line *line) {
+    if (pos_ == 0 && text_.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+      *line = Line{Line::kOther, 0, kUtf8Mark.size(), {}, {}};
+      pos_ = kUtf8Mark.size();
+      return true;
     }
-    lines.push_back(line);
-    pos = line.end;
+    if (pos_ >= text_.size()) return false;
+    *line = Line();
+    line->begin = pos_;
+    const std::size_t feed = text_.find('\n', pos_);
+    const std::size_t contentEnd = feed == std::string_view::npos ? text_.size() : feed;
+    line->end = feed == std::string_view::npos ? text_.size() : feed + 1;
+    pos_ = line->end;
+    const std::string_view content = Trim(text_.substr(line->begin, contentEnd - line->begin));
+    if (content.empty() || content.front() == ';') return true;
+    if (content.front() == '[') {
+      const std::string_view inner = content.substr(1);
+      line->kind = Line::kSection;
+      line->name = Trim(inner.substr(0, inner.find(']')));
+      return true;
+    }
+    const std::size_t equals = content.find('=');
+    if (equals != std::string_view::npos) {
+      line->kind = Line::kKey;
+      line->name = Trim(content.substr(0, equals));
+      line->value = Trim(content.substr(equals + 1));
+    }
+    return true;
   }
-  return lines;
-}
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 // The value as a caller reads it: one pair of surrounding single or double quotes removed.
 std::string_view Unquoted(std::string_view value) {
@@ -267,50 +276,50 @@ std::string KeyLine(std::string_view key, std::string_view value) {
 std::string Edited(std::string_view text, std::string_view section, const char *key, const char *value) {
   section = Trim(section);
   const std::string_view keyName = key ? Trim(key) : std::string_view();
-  const std::vector<Line> lines = Parse(text);
+  LineCursor lines(text);
+  Line line;
   std::string out;
   out.reserve(text.size() + section.size() + (key ? std::strlen(key) : 0) + (value ? std::strlen(value) : 0) +
               8);
-  auto keep = [&](const Line &line) { out.append(text.substr(line.begin, line.end - line.begin)); };
 
   bool inSection = false;
   if (!key || !value) {
-    for (const Line &line : lines) {
+    while (lines.Next(&line)) {
       if (line.kind == Line::kSection) inSection = SameName(line.name, section);
       const bool drop = inSection && (!key || (line.kind == Line::kKey && SameName(line.name, keyName)));
-      if (!drop) keep(line);
+      if (!drop) out.append(text.substr(line.begin, line.end - line.begin));
     }
     return out;
   }
 
-  const Line *existing = nullptr;     // the key's first line
-  const Line *lastInFirst = nullptr;  // the last key line of the first section of that name, or its header
+  bool existing = false;     // line is then the key's first line
+  std::size_t insertAt = 0;  // the end of the last key line of the first section of that name, or its header
   bool seenFirst = false, inFirst = false;
-  for (const Line &line : lines) {
+  while (lines.Next(&line)) {
     if (line.kind == Line::kSection) {
       inSection = SameName(line.name, section);
       inFirst = inSection && !seenFirst;
       if (inFirst) {
         seenFirst = true;
-        lastInFirst = &line;
+        insertAt = line.end;
       }
       continue;
     }
     if (line.kind != Line::kKey || !inSection) continue;
-    if (inFirst) lastInFirst = &line;
+    if (inFirst) insertAt = line.end;
     if (SameName(line.name, keyName)) {
-      existing = &line;
+      existing = true;
       break;
     }
   }
   if (existing) {
-    out.append(text.substr(0, existing->begin));
-    out.append(KeyLine(existing->name, value));
-    out.append(text.substr(existing->end));
+    out.append(text.substr(0, line.begin));
+    out.append(KeyLine(line.name, value));
+    out.append(text.substr(line.end));
     return out;
   }
-  if (lastInFirst) {
-    const std::size_t at = lastInFirst->end;
+  if (seenFirst) {
+    const std::size_t at = insertAt;
     out.append(text.substr(0, at));
     if (at > 0 && text[at - 1] != '\n') out.append(kLineEnd);
     out.append(KeyLine(keyName, value));
@@ -324,18 +333,21 @@ std::string Edited(std::string_view text, std::string_view section, const char *
   return out;
 }
 
-// Carries a change of the user's settings over to the host services that keep their own copy of them.
-// Called after every successful write of the user's settings file, with the arguments of that write.
-// The user's default printer is the printer field of the entry "device" of section "windows"
-// ("name,driver,port", read as any value is read): the spooler is told, so that a default it keeps of
-// its own (a scheduler's default destination) names the same printer. Its answer does not change the
-// write's result.
-void UserSettingWritten(const char *section, const char *key, const char *value) {
-  if (!section || !key || !value) return;
-  if (!SameName(Trim(section), "windows") || !SameName(Trim(key), "device")) return;
+// Carries a change of the user's settings over to the host services that keep their own copy of them,
+// such as the default printer of section "windows", key "device" ("name,driver,port"), which the
+// spooler keeps as the user's default destination. Called only after the settings file was written,
+// with the arguments of that write (section and key compared without regard to case, as in the file;
+// a null key or value is a deletion). Returns 0, or the last-error code with which WriteProfileStringA
+// then fails; the file keeps the new value either way.
+// The printer field is read as any value is read. The spooler is told of it, so that a default it keeps
+// of its own names the same printer; a printer it does not know is no failure (the platform does not
+// check the entry either), only a default it knows and could not store is.
+DWORD UserSettingWritten(const char *section, const char *key, const char *value) {
+  if (!section || !key || !value) return ERROR_SUCCESS;
+  if (!SameName(Trim(section), "windows") || !SameName(Trim(key), "device")) return ERROR_SUCCESS;
   const std::string_view device = Unquoted(Trim(value));
   const std::string_view printer = Trim(device.substr(0, device.find(',')));
-  if (!printer.empty()) SetUserDefaultPrinter(std::string(printer));
+  return printer.empty() ? ERROR_SUCCESS : SetUserDefaultPrinter(std::string(printer));
 }
 
 }  // namespace
@@ -352,7 +364,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   DWORD failure = ProfileHostPath(lpFileName, &host);
   if (!failure) failure = ReadWhole(host, &text);
   if (failure) SetLastError(failure);
-  const std::vector<Line> lines = failure ? std::vector<Line>() : Parse(text);
+  LineCursor lines(failure ? std::string_view() : std::string_view(text));
+  Line line;
   const std::string_view section = lpAppName ? Trim(lpAppName) : std::string_view();
 
   if (!lpAppName || !lpKeyName) {
@@ -360,7 +373,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     std::vector<std::string_view> names;
     std::unordered_set<std::string> seen;
     bool inSection = false;
-    for (const Line &line : lines) {
+    while (lines.Next(&line)) {
       if (line.kind == Line::kSection) inSection = lpAppName && SameName(line.name, section);
       const bool listed = lpAppName ? line.kind == Line::kKey && inSection : line.kind == Line::kSection;
       if (listed && seen.insert(Folded(line.name)).second) names.push_back(line.name);
@@ -370,7 +383,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 
   const std::string_view key = Trim(lpKeyName);
   bool inSection = false;
-  for (const Line &line : lines) {
+  while (lines.Next(&line)) {
     if (line.kind == Line::kSection)
       inSection = SameName(line.name, section);
     else if (inSection && line.kind == Line::kKey && SameName(line.name, key))
@@ -425,7 +438,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 
 BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
   if (!WritePrivateProfileStringA(lpAppName, lpKeyName, lpString, posix::kUserSettingsFile)) return 0;
-  posix::UserSettingWritten(lpAppName, lpKeyName, lpString);
+  if (const DWORD failure = posix::UserSettingWritten(lpAppName, lpKeyName, lpString)) {
+    SetLastError(failure);
+    return 0;
+  }
   return 1;
 }
 

@@ -179,12 +179,14 @@ void ToFileTime(const struct timespec &t, FILETIME *out) {
 void Describe(int folder, const std::string &name, WIN32_FIND_DATAA *data) {
   std::memset(data, 0, sizeof *data);
   struct stat st;
-  struct stat link;
-  const bool haveLink = fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
-  const bool isLink = haveLink && S_ISLNK(link.st_mode);
-  if (fstatat(folder, name.c_str(), &st, 0) != 0) {
-    if (!haveLink) std::memset(&link, 0, sizeof link);
-    st = link;
+  bool isLink = false;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    std::memset(&st, 0, sizeof st);
+  } else if (S_ISLNK(st.st_mode)) {
+    // A link shows what it stands for; a dangling one shows itself.
+    isLink = true;
+    struct stat target;
+    if (fstatat(folder, name.c_str(), &target, 0) == 0) st = target;
   }
   data->dwFileAttributes = posix::AttributesOf(name.c_str(), st.st_mode, isLink);
   const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);

@@ -7,10 +7,15 @@
 #include <cups/cups.h>
 #include <cups/http.h>
 #include <cups/ipp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -164,7 +169,11 @@ class ConnectionPool {
   }
 
  private:
-  static std::string Key(const Target &t) { return t.host + '\n' + std::to_string(t.port); }
+  // A connection belongs to the process that opened it: a forked child that used its parent's would
+  // share the parent's socket (and its encryption state), so it opens its own.
+  static std::string Key(const Target &t) {
+    return t.host + '\n' + std::to_string(t.port) + '\n' + std::to_string(getpid());
+  }
 
   static Connection Connect(const Target &t) {
     http_t *http = httpConnect2(t.host.c_str(), t.port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
@@ -182,20 +191,122 @@ ConnectionPool &Pool() {
   return *pool;
 }
 
+// Holds back a TCP socket's partial segments while it lives (does nothing on other sockets).
+class Cork {
+ public:
+  explicit Cork(int fd) : fd_(fd) { Set(1); }
+  ~Cork() { Release(); }
+  void Release() {
+    if (fd_ >= 0) Set(0);
+    fd_ = -1;
+  }
+
+ private:
+  void Set(int on) {
+#ifdef TCP_CORK
+    (void)setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+#else
+    (void)on;
+#endif
+  }
+  int fd_;
+};
+
+// An IPP answer larger than this is not one about a printer; it fails the call.
+constexpr std::size_t kMaxAnswerSize = 1 << 20;
+
+// Hands an answer held in memory to ippReadIO; the end of the data reads as the end of the answer.
+struct MemoryReader {
+  const std::string *data;
+  std::size_t offset;
+
+  static ssize_t Read(void *context, ipp_uchar_t *buffer, std::size_t bytes) {
+    auto *self = static_cast<MemoryReader *>(context);
+    const std::size_t n = std::min(bytes, self->data->size() - self->offset);
+    std::memcpy(buffer, self->data->data() + self->offset, n);
+    self->offset += n;
+    return static_cast<ssize_t>(n);
+  }
+};
+
+// Posts `request` on `http` and reads the answer, without the Expect: 100-continue handshake of
+// cupsDoRequest, which costs a round trip of its own on every request. Returns the answer, or null
+// with the HTTP status (HTTP_STATUS_ERROR when the connection failed or the answer is not IPP).
+ipp_t *Post(http_t *http, ipp_t *request, const char *resource, http_status_t *status) {
+  *status = HTTP_STATUS_ERROR;
+  httpClearFields(http);
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, ippLength(request));
+  // Header and body leave in one segment, so the scheduler wakes once for the request, not twice.
+  Cork cork(httpGetFd(http));
+  if (httpPost(http, resource) != 0) return nullptr;
+  ipp_state_t state;
+  while ((state = ippWrite(http, request)) != IPP_STATE_DATA)
+    if (state == IPP_STATE_ERROR) return nullptr;
+  if (httpFlushWrite(http) < 0) return nullptr;
+  cork.Release();
+  // Every read waits at most kAnswerTimeoutSeconds; the whole answer must come within that time too,
+  // so a scheduler that drips out bytes cannot hold the call.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerTimeoutSeconds);
+  auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
+  http_status_t answer;
+  while ((answer = httpUpdate(http)) == HTTP_STATUS_CONTINUE)
+    if (late()) return nullptr;
+  *status = answer;
+  if (answer != HTTP_STATUS_OK) {
+    httpFlush(http);
+    return nullptr;
+  }
+  // The body is taken in whole reads and decoded from memory: decoding straight from the connection
+  // costs a system call or two for every few bytes.
+  std::string body;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = httpRead2(http, chunk, sizeof chunk)) > 0) {
+    body.append(chunk, static_cast<std::size_t>(got));
+    if (body.size() > kMaxAnswerSize || late()) break;
+  }
+  if (got != 0) {
+    *status = HTTP_STATUS_ERROR;
+    return nullptr;
+  }
+  MemoryReader reader{&body, 0};
+  Ipp response(ippNew());
+  if (ippReadIO(&reader, MemoryReader::Read, 1, nullptr, response.get()) != IPP_STATE_DATA) {
+    *status = HTTP_STATUS_ERROR;
+    return nullptr;
+  }
+  return response.release();
+}
+
 // Sends the request that `make` builds to the target's scheduler and returns 0 and the answer, or a
 // last-error code: 1722 when the scheduler cannot be reached or does not answer in time (or answers
 // something that is not IPP), 5 when it asks for credentials, else the code of the answer's IPP status.
-DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char *resource, Ipp *answer) {
+// A `plain` request is posted as it is; when the scheduler wants more (credentials of the local kind
+// libcups knows how to give without asking anyone, an encrypted connection), or for any other
+// request, libcups' own exchange carries it.
+DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char *resource, bool plain,
+               Ipp *answer) {
   cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
     Connection http = Pool().Take(t, &reused);
     if (!http) return RPC_S_SERVER_UNAVAILABLE;
-    Ipp response(cupsDoRequest(http.get(), make(), resource));  // consumes the request
+    Ipp response;
+    http_status_t status = HTTP_STATUS_OK;
+    if (plain) {
+      Ipp request(make());
+      response.reset(Post(http.get(), request.get(), resource, &status));
+    }
+    if (!response && status != HTTP_STATUS_ERROR) {
+      response.reset(cupsDoRequest(http.get(), make(), resource));  // consumes the request
+      if (!response && cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
+        return ERROR_ACCESS_DENIED;
+    }
     if (!response) {
-      if (cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED) return ERROR_ACCESS_DENIED;
-      // A kept connection that the scheduler has closed in the meantime is tried once more, afresh.
-      if (reused) continue;
+      // A kept connection that the scheduler has closed in the meantime is tried once more, afresh;
+      // one that timed out is not: the scheduler had its time.
+      if (reused && httpError(http.get()) != ETIMEDOUT) continue;
       return RPC_S_SERVER_UNAVAILABLE;
     }
     const DWORD code = ErrorFromIppStatus(ippGetStatusCode(response.get()));
@@ -352,7 +463,7 @@ class CupsPrinter final : public BackendPrinter {
       return request;
     };
     Ipp answer;
-    DWORD code = Exchange(target_, make, "/", &answer);
+    DWORD code = Exchange(target_, make, "/", true, &answer);
     if (code != ERROR_SUCCESS) return code;
     return Fill(answer.get(), out);
   }
@@ -375,7 +486,7 @@ class CupsPrinter final : public BackendPrinter {
     // Pause-Printer, Resume-Printer or Purge-Jobs on the queue, at the scheduler's administrative resource.
     Ipp answer;
     return Exchange(
-        target_, [&] { return PrinterRequest(op, uri_.c_str()); }, "/admin/", &answer);
+        target_, [&] { return PrinterRequest(op, uri_.c_str()); }, "/admin/", false, &answer);
   }
 
  private:
@@ -432,7 +543,7 @@ DWORD CheckQueue(const Target &t, const char *uri) {
     return request;
   };
   Ipp answer;
-  DWORD code = Exchange(t, make, "/", &answer);
+  DWORD code = Exchange(t, make, "/", true, &answer);
   if (code != ERROR_SUCCESS) return code;
   // The scheduler answers for the queue asked about, or not at all.
   if (!Text(answer.get(), "printer-name")) return ERROR_INVALID_DATA;
@@ -560,15 +671,15 @@ class CupsSpooler final : public SpoolerBackend {
   }
 
   // Only a queue of the scheduler libcups picks can be the user's default destination: a local name, or
-  // \\SERVER\PRINTER where SERVER is that scheduler. Any other printer stays the default of the user's
-  // Windows settings alone.
+  // \\SERVER\PRINTER where SERVER is that scheduler. Any other printer, and a name no queue of it has
+  // (also while it does not answer), stays the default of the user's Windows settings alone.
   DWORD SetUserDefault(const std::string &name) override {
     Target target;
     char uri[kUriSize];
-    DWORD code = Resolve(name, &target, uri);
-    if (code != ERROR_SUCCESS) return code;
-    if (!target.server.empty() && !IsDefaultScheduler(target)) return ERROR_NOT_SUPPORTED;
-    return MakeDefaultDestination(target, target.queue);
+    if (Resolve(name, &target, uri) != ERROR_SUCCESS) return ERROR_SUCCESS;
+    if (!target.server.empty() && !IsDefaultScheduler(target)) return ERROR_SUCCESS;
+    const DWORD code = MakeDefaultDestination(target, target.queue);
+    return code == ERROR_INVALID_PRINTER_NAME || code == RPC_S_SERVER_UNAVAILABLE ? ERROR_SUCCESS : code;
   }
 
  private:

@@ -25,7 +25,7 @@ constexpr char kLF = '\n';
 constexpr char kCtrlZ = 0x1A;
 
 // Input bytes translated per write call; their CR LF form takes at most twice as many.
-constexpr std::size_t kWriteChunk = 2048;
+constexpr std::size_t kWriteChunk = 8192;
 
 struct OpenMode {
   int flags = 0;

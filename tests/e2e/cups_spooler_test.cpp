@@ -2,6 +2,7 @@
 // the control commands, and refusals by policy.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -168,6 +169,18 @@ TEST_F(CupsSpooler, CommandsRefusedByPolicyAreAccessDenied) {
        {win::PRINTER_CONTROL_PAUSE, win::PRINTER_CONTROL_RESUME, win::PRINTER_CONTROL_PURGE})
     EXPECT_EQ(Command("locked", command), win::ERROR_ACCESS_DENIED) << command;
   EXPECT_EQ(StatusOf("locked"), 0u);
+}
+
+// The scheduler asks for credentials to read the queue: the open fails at once, asking nobody.
+TEST_F(CupsSpooler, ReadingThatNeedsCredentialsIsAccessDenied) {
+  for (const std::string &name : {std::string("private"), CupsScheduler::NetworkName("private")}) {
+    const auto start = std::chrono::steady_clock::now();
+    win::DWORD code = 0;
+    win::HANDLE h = Open(name, &code);
+    EXPECT_EQ(h, nullptr) << name;
+    EXPECT_EQ(code, win::ERROR_ACCESS_DENIED) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << name;
+  }
 }
 
 TEST_F(CupsSpooler, AddConnectionChecksThatThePrinterAnswers) {

@@ -1,4 +1,5 @@
-/* Prints what the library reports for the running program: its directory and its file name. */
+/* Prints what the library reports for the running program, its directory and its file name, opens its
+ * help page and writes one line to its log. */
 #include <stdio.h>
 #include <tavutils.h>
 
@@ -7,5 +8,7 @@ int main(void) {
   char name[TAVUTILS_PATH_SIZE];
   if (GetAppPath(directory) != 0 || !GetModuleName(name)) return 1;
   printf("%s\n%s\n", directory, name);
-  return 0;
+  fflush(stdout);
+  ShowHtmlHelp("");
+  return WriteLog("probe ran") == 0 ? 0 : 2;
 }

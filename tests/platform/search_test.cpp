@@ -60,22 +60,31 @@ const Names kAll = {".",      "..",  ".profile", "a.b.c", "a.txt",  "B.TXT", "c.
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Patterns,
-    ::testing::Values(PatternRow{"*", kAll}, PatternRow{"*.*", kAll},
-                      PatternRow{"*.txt", {"a.txt", "B.TXT", "temp.txt"}},
-                      PatternRow{"*.TXT", {"a.txt", "B.TXT", "temp.txt"}},
-                      PatternRow{"?.txt", {"a.txt", "B.TXT"}},
-                      PatternRow{"*.", {"readme", "Sub", "zz"}},  // names without an extension
-                      PatternRow{"TEM?????.???", {"temp.txt"}},  // '?' may match nothing before a dot
-                      PatternRow{"z?", {"zz"}}, PatternRow{"z??", {"zz"}}, PatternRow{"*.htm", {"x.htm"}},
-                      PatternRow{"x.htm*", {"x.htm", "x.html"}}, PatternRow{"*.b*", {"a.b.c", "c.txt.bak"}},
-                      PatternRow{".*", {".", "..", ".profile"}},
-                      PatternRow{"*.t?t", {"a.txt", "B.TXT", "temp.txt"}},
-                      PatternRow{"*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*q", {}}));
+    ::testing::Values(
+        PatternRow{"*", kAll}, PatternRow{"*.*", kAll}, PatternRow{"*.txt", {"a.txt", "B.TXT", "temp.txt"}},
+        PatternRow{"*.TXT", {"a.txt", "B.TXT", "temp.txt"}}, PatternRow{"?.txt", {"a.txt", "B.TXT"}},
+        PatternRow{"*.", {"readme", "Sub", "zz"}},  // names without an extension
+        PatternRow{"TEM?????.???", {"temp.txt"}},   // '?' may match nothing before a dot
+        PatternRow{"z?", {"zz"}}, PatternRow{"z??", {"zz"}}, PatternRow{"*.htm", {"x.htm"}},
+        PatternRow{"x.htm*", {"x.htm", "x.html"}}, PatternRow{"*.b*", {"a.b.c", "c.txt.bak"}},
+        PatternRow{".*", {".", "..", ".profile"}}, PatternRow{"*.t?t", {"a.txt", "B.TXT", "temp.txt"}},
+        PatternRow{"*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*q", {}}));
 
 TEST_F(Search, ANameWithoutWildcardsFindsThatEntryAsStored) {
   EXPECT_EQ(Find("D:\\data\\a.txt"), Names{"a.txt"});
   EXPECT_EQ(Find("D:\\data\\Sub"), Names{"Sub"});
   EXPECT_EQ(Find("D:\\data\\Sub\\*"), (Names{".", "..", "inner.txt"}));
+}
+
+TEST_F(Search, TheFolderIsFoundWithCaseIgnored) {
+  EXPECT_EQ(Find("d:\\DATA\\sub\\*.TXT"), Names{"inner.txt"});
+  EXPECT_EQ(Find("D:\\data\\a.TXT"), Names{"a.txt"});
+}
+
+TEST_F(Search, AShareRootHasNoDotEntries) {
+  sandbox_.WriteFile(sandbox_.Prefix() + "/dosdevices/unc/srv/share/f.txt", "x");
+  EXPECT_EQ(Find("\\\\srv\\share\\*"), Names{"f.txt"});
+  EXPECT_EQ(Find("\\\\?\\UNC\\srv\\share\\*"), Names{"f.txt"});
 }
 
 TEST_F(Search, ADriveRootHasNoDotEntries) {

@@ -91,7 +91,7 @@ win::DWORD MemorySpooler::AddConnection(const std::string &name) {
 
 win::DWORD MemorySpooler::SetUserDefault(const std::string &name) {
   userDefaults_.push_back(name);
-  return Find(name) ? win::ERROR_SUCCESS : win::ERROR_INVALID_PRINTER_NAME;
+  return userDefaultError;
 }
 
 ScopedMemorySpooler::ScopedMemorySpooler() : spooler_(std::make_shared<MemorySpooler>()) {

@@ -43,6 +43,8 @@ class MemorySpooler : public win::posix::SpoolerBackend {
   // Names given to AddConnection and to SetUserDefault, in order.
   const std::vector<std::string> &Connections() const { return connections_; }
   const std::vector<std::string> &UserDefaults() const { return userDefaults_; }
+  // Non-zero: SetUserDefault fails with this code (a default the spooler keeps that cannot be stored).
+  win::DWORD userDefaultError = 0;
   int Opens() const { return opens_; }
   int Describes() const { return describes_; }
   // Printers opened and not yet closed.

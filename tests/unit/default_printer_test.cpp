@@ -105,6 +105,16 @@ TEST_F(DefaultPrinter, AFailedProfileWriteStillGivesTrue) {
   EXPECT_TRUE(spooler->UserDefaults().empty());  // nothing was written, so nothing is handed on
 }
 
+TEST_F(DefaultPrinter, ASpoolerThatCannotStoreTheDefaultFailsTheWriteButNotTheCall) {
+  spooler->Add("P");
+  spooler->userDefaultError = win::ERROR_ACCESS_DENIED;
+  win::SetLastError(0);
+  EXPECT_EQ(win::WriteProfileStringA("windows", "device", "P,WINSPOOL,x"), 0);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(cmdSetDefaultPrinter("P", true));
+  EXPECT_EQ(Device(), "P,WINSPOOL,file:///dev/null");  // the file keeps the new value
+}
+
 // Printer names and ports that make device values of 254, 255 and 256 characters, and names that the
 // entry cannot carry.
 TEST_F(DefaultPrinter, AValueThatWouldNameAnotherPrinterIsNotWritten) {

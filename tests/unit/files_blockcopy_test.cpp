@@ -1,6 +1,7 @@
 // AddFileToFile and CutBlockFromFileToFile on real files in a sandbox drive, around the 60000-byte block.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -73,6 +74,24 @@ TEST_F(BlockCopy, AppendFailuresName) {
   EXPECT_EQ(Read("ro.bin"), "read-only");
   struct stat st;
   EXPECT_NE(stat(Host("missing").c_str(), &st), 0);
+}
+
+// Positions are signed 32-bit values: files of 2 GiB (sparse here) are refused before anything is written.
+TEST_F(BlockCopy, FilesOfTwoGibibytesAreRefusedUntouched) {
+  constexpr off_t kTwoGiB = off_t{1} << 31;
+  Write("small.bin", "small");
+  Write("huge.bin", "");
+  ASSERT_EQ(truncate(Host("huge.bin").c_str(), kTwoGiB), 0);
+  EXPECT_EQ(AddFileToFile("D:\\huge.bin", "D:\\small.bin"), -3);
+  EXPECT_EQ(Read("small.bin"), "small");
+  EXPECT_EQ(AddFileToFile("D:\\small.bin", "D:\\huge.bin"), -4);
+  struct stat st;
+  ASSERT_EQ(stat(Host("huge.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kTwoGiB);
+  // A block below the limit is read wherever the file reaches.
+  ASSERT_EQ(truncate(Host("huge.bin").c_str(), kTwoGiB + 60000), 0);
+  EXPECT_EQ(CutBlockFromFileToFile("D:\\huge.bin", 0x7FFFFFFFu, "D:\\small.bin", 0, 0), 0);
+  EXPECT_EQ(Read("small.bin"), std::string(60000, '\0'));
 }
 
 TEST_F(BlockCopy, AFileHeldExclusivelyCannotBeAppendedTo) {

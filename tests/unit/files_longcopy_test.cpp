@@ -1,6 +1,7 @@
 // NetworkCopyFile: creation dispositions, move methods, extended-length names and refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -104,12 +105,34 @@ TEST_F(LongCopy, ASourceHeldOpenForWritingIsRefused) {
   win::CloseHandle(writer);
 }
 
+TEST_F(LongCopy, ASourceOfFourGibibytesIsRefusedBeforeTheDestinationIsTouched) {
+  // Sparse: its size's low 32 bits are 5, which alone would pass for a five-byte file.
+  Write("huge.bin", "");
+  ASSERT_EQ(truncate(Host("huge.bin").c_str(), (off_t{1} << 32) + 5), 0);
+  Write("dst.txt", "old");
+  EXPECT_EQ(GetFileSize("D:\\huge.bin"), 5u);
+  EXPECT_FALSE(NetworkCopyFile("D:\\huge.bin", "D:\\dst.txt", win::CREATE_ALWAYS, win::FILE_BEGIN));
+  EXPECT_EQ(Read("dst.txt"), "old");
+}
+
 TEST_F(LongCopy, ABigFileIsCopiedWhole) {
   std::string content(5 * 1024 * 1024 + 7, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + (i >> 12));
   Write("big.bin", content);
   EXPECT_TRUE(NetworkCopyFile("D:\\big.bin", "D:\\copy.bin", win::CREATE_NEW, win::FILE_BEGIN));
   EXPECT_TRUE(Read("copy.bin") == content);
+}
+
+TEST_F(LongCopy, NetworkNamesGoThroughTheUncForm) {
+  // \\srv\share is the folder dosdevices/unc/srv/share of the prefix, where shares are mounted.
+  const std::string share = sandbox_.Prefix() + "/dosdevices/unc/srv/share";
+  sandbox_.WriteFile(share + "/a.txt", "network");
+  EXPECT_TRUE(NetworkCopyFile("\\\\srv\\share\\a.txt", "D:\\copy.txt", win::CREATE_NEW, win::FILE_BEGIN));
+  EXPECT_EQ(Read("copy.txt"), "network");
+  EXPECT_TRUE(NetworkCopyFile("D:\\copy.txt", "\\\\SRV\\Share\\b.txt", win::CREATE_NEW, win::FILE_BEGIN));
+  EXPECT_EQ(tavtest::Sandbox::ReadFile(share + "/b.txt"), "network");
+  EXPECT_FALSE(NetworkCopyFile("\\\\srv\\other\\a.txt", "D:\\x.txt", win::CREATE_NEW, win::FILE_BEGIN));
+  EXPECT_FALSE(Exists("x.txt"));
 }
 
 TEST_F(LongCopy, NamesWhosePrefixedFormWouldNotFitAreRefused) {
@@ -125,6 +148,17 @@ TEST_F(LongCopy, NamesWhosePrefixedFormWouldNotFitAreRefused) {
               length == 251)
         << length;
     EXPECT_EQ(NetworkCopyFile("D:\\src.none", windows.c_str(), win::CREATE_ALWAYS, win::FILE_BEGIN), false);
+  }
+  // A network name loses its two backslashes to "\\?\UNC\": 249 characters fit, 250 do not.
+  const std::string share = sandbox_.Prefix() + "/dosdevices/unc/srv/share";
+  for (std::size_t length : {249u, 250u}) {
+    const std::string name(length - 2 - 9 - 1, 'u');  // "\\srv\share" and a backslash
+    const std::string windows = "\\\\srv\\share\\" + name;
+    ASSERT_EQ(windows.size(), length);
+    sandbox_.WriteFile(share + "/" + name, "long");
+    EXPECT_EQ(NetworkCopyFile(windows.c_str(), "D:\\dst.txt", win::CREATE_ALWAYS, win::FILE_BEGIN),
+              length == 249)
+        << length;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -173,6 +174,7 @@ TEST_F(ProfileFiles, MissingFiles) {
   EXPECT_EQ(GetLongFromProfile("S", "k", INT32_MIN, inside.bytes), INT32_MIN);
   EXPECT_EQ(WriteIntToProfile("S", "k", 1, inside.bytes), 0);
   EXPECT_EQ(Contents(InWindows("none.ini")), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"none.ini"});
 }
 
 // Rows: the value stored as text, and the number both numeric reads give for it.
@@ -266,33 +268,46 @@ TEST_F(ProfileFiles, UnusableNamesFailAndStayUntouched) {
   EXPECT_EQ(Contents(InWindows(fits)), "[S]\r\nk=v\r\n");
 }
 
-TEST_F(ProfileFiles, AReadOnlyFileElsewhereIsReadButNotWritten) {
-  const std::string host = sandbox.WriteFile(eDir + "/ro.ini", "[S]\r\nk=12\r\n");
-  chmod(host.c_str(), 0444);
-  PathBuffer file("E:\\ro.ini");
-  EXPECT_EQ(WriteUserProfile("S", "k", "13", file.bytes), -1);
-  EXPECT_EQ(WriteIntToProfile("S", "k", 13, file.bytes), -1);
-  EXPECT_TRUE(WindowsFiles().empty());
-  char value[kPathSize];
-  EXPECT_EQ(GetUserProfile("S", "k", value, "", file.bytes), 0);
-  EXPECT_STREQ(value, "12");
-  EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 12);
-  EXPECT_TRUE(WindowsFiles().empty());
-  EXPECT_EQ(Contents(host), "[S]\r\nk=12\r\n");
-  struct stat st;
-  ASSERT_EQ(stat(host.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0444u);
+// Read-only and hidden files refuse the copy back: they are read, but not written, and no working copy
+// stays behind.
+TEST_F(ProfileFiles, ReadOnlyAndHiddenFilesElsewhereAreReadButNotWritten) {
+  struct Row {
+    const char *name;
+    unsigned mode;
+  } rows[] = {{"ro.ini", 0444}, {".hidden.ini", 0644}};
+  for (const Row &row : rows) {
+    const std::string host = sandbox.WriteFile(eDir + "/" + row.name, "[S]\r\nk=12\r\n");
+    chmod(host.c_str(), row.mode);
+    PathBuffer file(std::string("E:\\") + row.name);
+    EXPECT_EQ(WriteUserProfile("S", "k", "13", file.bytes), -1) << row.name;
+    EXPECT_EQ(WriteIntToProfile("S", "k", 13, file.bytes), -1) << row.name;
+    EXPECT_TRUE(WindowsFiles().empty()) << row.name;
+    char value[kPathSize];
+    EXPECT_EQ(GetUserProfile("S", "k", value, "", file.bytes), 0) << row.name;
+    EXPECT_STREQ(value, "12") << row.name;
+    EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 12) << row.name;
+    EXPECT_TRUE(WindowsFiles().empty()) << row.name;
+    EXPECT_EQ(Contents(host), "[S]\r\nk=12\r\n") << row.name;
+    struct stat st;
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, row.mode) << row.name;
+  }
 }
 
-// The copy back is refused for a hidden file (a name beginning with a dot): the call fails, and the new
-// value stays in the working copy, which then blocks every file of that name.
+// A file that another open of this process lets others read but not write: the copy into the Windows
+// directory works, the copy back is refused. The call fails, and the new value stays in the working
+// copy, which then blocks every file of that name.
 TEST_F(ProfileFiles, AFailedCopyBackLeavesTheWorkingCopy) {
-  const std::string host = sandbox.WriteFile(eDir + "/.hidden.ini", "[S]\r\nk=old\r\n");
-  PathBuffer file("E:\\.hidden.ini");
+  const std::string host = sandbox.WriteFile(eDir + "/held.ini", "[S]\r\nk=old\r\n");
+  win::HANDLE held = win::CreateFileA("E:\\held.ini", win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                      win::OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, win::INVALID_HANDLE_VALUE);
+  PathBuffer file("E:\\held.ini");
   EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), -1);
+  win::CloseHandle(held);
   EXPECT_EQ(Contents(host), "[S]\r\nk=old\r\n");
-  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{".hidden.ini"});
-  EXPECT_EQ(Contents(InWindows(".hidden.ini")), "[S]\r\nk=new\r\n");
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"held.ini"});
+  EXPECT_EQ(Contents(InWindows("held.ini")), "[S]\r\nk=new\r\n");
   EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), -999);
 }
 

@@ -67,7 +67,9 @@ class SpoolerBackend {
   virtual DWORD AddConnection(const std::string &name) = 0;
   // Makes the printer named `name` the user's default in the spooler's own settings too, where it keeps
   // one (the user's default destination of a scheduler). Called after the user's Windows settings
-  // received a new default printer. Returns 0 or a code; a spooler without such a setting does nothing.
+  // received a new default printer. Returns 0 when it now is the default there, or when the spooler
+  // keeps no default for that printer (no such setting, a printer it does not know or cannot reach);
+  // a code only when a default it keeps could not be stored.
   virtual DWORD SetUserDefault(const std::string &name) {
     (void)name;
     return ERROR_SUCCESS;
