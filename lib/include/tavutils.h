@@ -238,6 +238,23 @@ TAVUTILS_API bool NetworkCopyFile(const char *source, const char *destination, u
 
 /* ---- directory tree ---------------------------------------------------------------------------- */
 
+/* The lists are text files of full paths, one a line (CR LF on disk), in the order of the platform's
+ * search; an entry path is the directory as given, "\", the name. Links (reparse points) are neither
+ * listed nor walked; a path that would not fit 256 bytes, or that holds a line feed or 0x1A, is skipped.
+ * Process-wide counters decide the open mode: a list is created or emptied while its counter is 0 and
+ * appended to otherwise; GetDirTree sets both back to 0 when it ends. Not for concurrent use. */
+/* Appends the files of directory that match pattern (the platform's wildcards) to listFile. 0 the search
+ * found something; -1 it found nothing (the list is still opened, created when new); 255 the list cannot
+ * be opened. */
+TAVUTILS_API int AddFilesToList(const char *directory, const char *listFile, const char *pattern);
+/* Appends the subdirectories of directory ("." and ".." left out) to listFile. Always 0; when the list
+ * cannot be opened nothing is searched or counted. A directory that cannot be searched adds nothing. */
+TAVUTILS_API int AddDirsToList(const char *directory, const char *listFile);
+/* Lists every subdirectory below root, breadth-first, in listDirectory\dirs.inf, then the matching files
+ * of root and of each of those in listDirectory\files.inf. Edits root: on return it holds the last
+ * directory listed, or is unchanged when there is none. Returns 0, also when nothing could be listed. */
+TAVUTILS_API int GetDirTree(char *root, const char *listDirectory, const char *pattern);
+
 /* ---- profile files ----------------------------------------------------------------------------- */
 
 /* Profile (INI) files. `file` is a path buffer: a name whose second character is not ':' is replaced in
