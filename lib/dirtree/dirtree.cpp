@@ -199,8 +199,9 @@ extern "C" int AddDirsToList(const char *directory, const char *listFile) {
   char search[kPathSize];
   const bool searchable = JoinPath(search, directory, kEveryEntry);
   std::FILE *list = OpenList(listFile, dirLines);
-  // Like AddFilesToList: nothing is searched or counted when the list cannot be opened.
-  if (!list) return 255;
+  // Nothing is searched or counted when the list cannot be opened; the result stays 0, as for every
+  // other call, since callers know this function's result as always 0.
+  if (!list) return 0;
   win::WIN32_FIND_DATAA entry;
   win::HANDLE found = searchable ? win::FindFirstFileA(search, &entry) : win::INVALID_HANDLE_VALUE;
   // A directory that cannot be searched is one without subdirectories.

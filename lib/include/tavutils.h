@@ -227,8 +227,8 @@ TAVUTILS_API bool NetworkCopyFile(const char *source, const char *destination, u
  * found something; -1 it found nothing (the list is still opened, created when new); 255 the list cannot
  * be opened. */
 TAVUTILS_API int AddFilesToList(const char *directory, const char *listFile, const char *pattern);
-/* Appends the subdirectories of directory ("." and ".." left out) to listFile. 0; 255 when the list cannot
- * be opened (nothing is searched or counted then). A directory that cannot be searched adds nothing. */
+/* Appends the subdirectories of directory ("." and ".." left out) to listFile. Always 0; when the list
+ * cannot be opened nothing is searched or counted. A directory that cannot be searched adds nothing. */
 TAVUTILS_API int AddDirsToList(const char *directory, const char *listFile);
 /* Lists every subdirectory below root, breadth-first, in listDirectory\dirs.inf, then the matching files
  * of root and of each of those in listDirectory\files.inf. Edits root: on return it holds the last

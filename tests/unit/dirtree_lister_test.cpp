@@ -324,7 +324,7 @@ TEST_F(DirTree, AddFilesToListCreatesItsListEvenWhenNothingMatches) {
 
 TEST_F(DirTree, AddDirsToListThatCannotOpenItsListSearchesAndCountsNothing) {
   Example();
-  EXPECT_EQ(AddDirsToList("D:\\data", "D:\\no such folder\\dirs.inf"), 255);
+  EXPECT_EQ(AddDirsToList("D:\\data", "D:\\no such folder\\dirs.inf"), 0);
   // Its counter is still 0, so this call empties the list it is given.
   sandbox_.WriteFile(Host("lists/own.inf"), "old line\r\n");
   EXPECT_EQ(AddDirsToList("D:\\data", "D:\\lists\\own.inf"), 0);
