@@ -228,7 +228,6 @@ TEST_F(Streams, FailuresSetErrnoAndTheLastError) {
 }
 
 TEST_F(Streams, AReadOnlyFileOpensForReadingOnly) {
-  if (tavtest::WineDiverges("Wine run by root opens a read-only file for writing")) return;
   Put("ro.txt", "keep\r\n");
   ASSERT_EQ(win::_chmod("D:\\ro.txt", win::_S_IREAD), 0);
   for (const char *mode : {"w", "a", "a+", "r+", "w+b"}) {

@@ -15,6 +15,11 @@ bool UnderWine();
 //   if (!tavtest::WineDiverges("Wine's X gives Y; the platform documents Z")) EXPECT_EQ(...);
 bool WineDiverges(const char *reason);
 
+// True where host files carry Unix permission bits (the POSIX layer's hosts). A test that sets or reads
+// those bits on the host side skips itself elsewhere:
+//   if (!tavtest::HostHasUnixModes()) GTEST_SKIP() << "host permission bits";
+bool HostHasUnixModes();
+
 }  // namespace tavtest
 
 #endif  // TESTS_SUPPORT_PORTABLE_H
