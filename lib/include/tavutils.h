@@ -100,8 +100,9 @@ TAVUTILS_API int CalcPercent(int total, int part);
 /* ---- log files --------------------------------------------------------------------------------- */
 
 /* Appends "[DD.MM.YYYY hh:mm:ss] [message]" and a line end to the program's log of this month beside the
- * program (SpoolPeek-07.2001.log for D:\Tools\SpoolPeek.exe). 0 when written; -1 when the log cannot be
- * opened, the program's location cannot be had or the path would not fit 256 bytes. */
+ * program (SpoolPeek-07.2001.log for D:\Tools\SpoolPeek.exe); a null message is written as an empty one.
+ * 0 when written; -1 when the log cannot be opened, the program's location cannot be had or the path
+ * would not fit 256 bytes. */
 TAVUTILS_API int WriteLog(const char *message);
 /* The same line in the error log `name`-MM.YYYY.errors beside the program; the name is used unchanged. */
 TAVUTILS_API int WriteErrorLogByName(const char *message, const char *name);
