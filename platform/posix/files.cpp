@@ -57,10 +57,8 @@ DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest reque
   const FileKey key{device, inode};
   auto &opens = table.byFile[key];
   for (const RegisteredOpen &open : opens) {
-    if ((request.access & ~open.request.share) != 0 || (open.request.access & ~request.share) != 0) {
-      if (opens.empty()) table.byFile.erase(key);
+    if ((request.access & ~open.request.share) != 0 || (open.request.access & ~request.share) != 0)
       return ERROR_SHARING_VIOLATION;
-    }
   }
   *ticket = table.nextTicket++;
   opens.push_back(RegisteredOpen{*ticket, request});
@@ -310,9 +308,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   if (!existed) flags |= O_CREAT | O_EXCL;
   int fd = open(host.c_str(), flags, mode);
   if (fd < 0) {
-    int error = errno;
-    if (error == EEXIST && dwCreationDisposition != CREATE_NEW) error = EAGAIN;  // appeared meanwhile
-    return FailHandle(error == EAGAIN ? ERROR_SHARING_VIOLATION : OpenErrorFromErrno(error, host));
+    // EEXIST: a name that appeared since it was looked at, or a link that leads nowhere.
+    const int error = errno;
+    if (error == EEXIST)
+      return FailHandle(dwCreationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    return FailHandle(OpenErrorFromErrno(error, host));
   }
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);

@@ -2,12 +2,14 @@
 // the control commands, and refusals by policy.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
 #include "support/cups_scheduler.h"
+#include "support/sandbox.h"
 
 namespace {
 
@@ -169,7 +171,20 @@ TEST_F(CupsSpooler, CommandsRefusedByPolicyAreAccessDenied) {
   EXPECT_EQ(StatusOf("locked"), 0u);
 }
 
+// The scheduler asks for credentials to read the queue: the open fails at once, asking nobody.
+TEST_F(CupsSpooler, ReadingThatNeedsCredentialsIsAccessDenied) {
+  for (const std::string &name : {std::string("private"), CupsScheduler::NetworkName("private")}) {
+    const auto start = std::chrono::steady_clock::now();
+    win::DWORD code = 0;
+    win::HANDLE h = Open(name, &code);
+    EXPECT_EQ(h, nullptr) << name;
+    EXPECT_EQ(code, win::ERROR_ACCESS_DENIED) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << name;
+  }
+}
+
 TEST_F(CupsSpooler, AddConnectionChecksThatThePrinterAnswers) {
+  tavtest::Sandbox sandbox;  // a connection is recorded in the user's settings
   win::SetLastError(kSentinel);
   EXPECT_NE(win::AddPrinterConnectionA(const_cast<char *>(CupsScheduler::NetworkName("ready").c_str())), 0);
   EXPECT_EQ(win::GetLastError(), kSentinel);

@@ -116,6 +116,7 @@ TEST_F(Tool, ExitCodesOfTheSchedulersQueues) {
       {"paused", 2},
       {"jobs", 1},
       {"locked", 1},
+      {"private", 0},  // reading it needs credentials, and the tool never asks for any
       {"no-such-queue", 0},
       {CupsScheduler::NetworkName("ready"), 1},
       {CupsScheduler::NetworkName("paused"), 2},

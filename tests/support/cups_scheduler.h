@@ -8,7 +8,8 @@
 //   static void SetUpTestSuite() { ASSERT_TRUE(tavtest::CupsScheduler::Attach()); }
 //
 // Its queues: "ready" (idle), "paused" (cupsdisable), "jobs" (three held jobs; device URI with a user
-// name and password), "locked" (administration refused by policy). They are shared by every suite of
+// name and password), "locked" (administration refused by policy), "private" (even reading its
+// attributes needs credentials nobody has). They are shared by every suite of
 // the run, which may run at the same time: a test that changes a queue makes its own with AddQueue.
 #ifndef TESTS_SUPPORT_CUPS_SCHEDULER_H
 #define TESTS_SUPPORT_CUPS_SCHEDULER_H

@@ -13,6 +13,7 @@
 #                  user name and a password, which a description must never show
 #         locked   under the policy "refuse": Pause-Printer, Resume-Printer, Purge-Jobs, Cancel-Jobs and
 #                  the other administrative operations need user "spoolpeek-nobody", who does not exist
+#         private  under the policy "private": even reading the queue's attributes needs that user
 #       With --demo only ready and paused are made. On success DIR/env holds the line
 #       CUPS_SERVER=127.0.0.1:PORT and DIR/port the port. The scheduler stops on its own once the owner
 #       process (default: the caller of this script, e.g. ctest) is gone, so it never outlives an
@@ -128,6 +129,17 @@ MaxLogSize 0
     Order deny,allow
   </Limit>
 </Policy>
+# Reading the queue needs credentials already, which nobody can give.
+<Policy private>
+  <Limit Get-Printer-Attributes>
+    AuthType Basic
+    Require user spoolpeek-nobody
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
 EOF
 }
 
@@ -204,6 +216,8 @@ start() {
       "$lp" -d jobs -H hold -t "held $i" "$dir/page.txt" >/dev/null
     done
     "$lpadmin" -p locked -E -v file:///dev/null -D "Administration refused" -o printer-op-policy=refuse \
+      2>>"$dir/log/client.err"
+    "$lpadmin" -p private -E -v file:///dev/null -D "Reading refused" -o printer-op-policy=private \
       2>>"$dir/log/client.err"
   fi
   # Written last: a reader that finds the port finds every queue made.

@@ -1,10 +1,14 @@
 // AddFileToFile and CutBlockFromFileToFile on real files in a sandbox drive, around the 60000-byte block.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -73,6 +77,23 @@ TEST_F(BlockCopy, AppendFailuresName) {
   EXPECT_EQ(Read("ro.bin"), "read-only");
   struct stat st;
   EXPECT_NE(stat(Host("missing").c_str(), &st), 0);
+}
+
+// Positions are signed 32-bit values: files of 2 GiB (sparse here) are refused before anything is written.
+TEST_F(BlockCopy, FilesOfTwoGibibytesAreRefusedUntouched) {
+  namespace fs = std::filesystem;
+  constexpr std::uintmax_t kTwoGiB = std::uintmax_t{1} << 31;
+  Write("small.bin", "small");
+  Write("huge.bin", "");
+  fs::resize_file(Host("huge.bin"), kTwoGiB);
+  EXPECT_EQ(AddFileToFile("D:\\huge.bin", "D:\\small.bin"), -3);
+  EXPECT_EQ(Read("small.bin"), "small");
+  EXPECT_EQ(AddFileToFile("D:\\small.bin", "D:\\huge.bin"), -4);
+  EXPECT_EQ(fs::file_size(Host("huge.bin")), kTwoGiB);
+  // A block below the limit is read wherever the file reaches.
+  fs::resize_file(Host("huge.bin"), kTwoGiB + 60000);
+  EXPECT_EQ(CutBlockFromFileToFile("D:\\huge.bin", 0x7FFFFFFFu, "D:\\small.bin", 0, 0), 0);
+  EXPECT_EQ(Read("small.bin"), std::string(60000, '\0'));
 }
 
 TEST_F(BlockCopy, AFileHeldExclusivelyCannotBeAppendedTo) {

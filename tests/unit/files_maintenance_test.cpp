@@ -99,6 +99,21 @@ TEST_F(Maintenance, DeleteFilesEmptiesAllButTheLastMatchBeforeDeleting) {
   EXPECT_EQ(Read("data/c.txt"), "cccc");  // the last match is only deleted: refused, content kept
 }
 
+TEST_F(Maintenance, ASingleMatchIsDeletedWithoutBeingEmptied) {
+  Write("data/only.txt", "content");
+  Write("data/free.log", "free");
+  win::HANDLE held =
+      win::CreateFileA("D:\\data\\only.txt", win::GENERIC_READ, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                       nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  PathBuffer buffer("D:\\data");
+  EXPECT_EQ(DeleteFiles(buffer.bytes, "*.txt"), 0);
+  win::CloseHandle(held);
+  EXPECT_EQ(Read("data/only.txt"), "content");  // its deletion was refused, and it was never emptied
+  PathBuffer again("D:\\data");
+  EXPECT_EQ(DeleteFiles(again.bytes, "*.log"), 0);
+  EXPECT_FALSE(Exists("data/free.log"));
+}
+
 TEST_F(Maintenance, DeleteFilesWithNoMatchReturnsMinusOne) {
   Write("data/a.txt", "a");
   PathBuffer buffer("D:\\data");
@@ -158,6 +173,18 @@ TEST_F(Maintenance, GetFileLenghtLeavesTheLengthAloneOnFailure) {
     EXPECT_EQ(GetFileLenght(path.bytes, &length), -1) << name;
     EXPECT_EQ(length, 12345u);
   }
+}
+
+TEST_F(Maintenance, GetFileLenghtRefusesAFileOfTwoGibibytes) {
+  Write("data/huge.bin", "");
+  ASSERT_EQ(truncate(Host("data/huge.bin").c_str(), off_t{1} << 31), 0);
+  PathBuffer path("D:\\data\\huge.bin");
+  std::uint32_t length = 12345;
+  EXPECT_EQ(GetFileLenght(path.bytes, &length), -1);
+  EXPECT_EQ(length, 12345u);
+  ASSERT_EQ(truncate(Host("data/huge.bin").c_str(), (off_t{1} << 31) - 1), 0);
+  EXPECT_EQ(GetFileLenght(path.bytes, &length), 0);
+  EXPECT_EQ(length, 0x7FFFFFFFu);
 }
 
 TEST_F(Maintenance, GetFileSizeMeasuresFilesOthersOnlyRead) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/portable.h"
 #include "tavutils.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,8 +99,17 @@ Sandbox::Sandbox() {
     if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000)
       throw std::runtime_error("cannot create a sandbox folder");
   }
-  // There is no emulated installation on Windows: the prefix is the sandbox folder itself.
-  prefix_ = root_;
+  // Under Wine the prefix is Wine's own, whose layout the POSIX layer shares (dosdevices/unc/SERVER/SHARE
+  // for network names, drive_c/windows): its Windows name through drive Z:, which is the host's root.
+  // On Windows there is no prefix: it is the sandbox folder itself.
+  const char *winePrefix = UnderWine() ? std::getenv("WINEPREFIX") : nullptr;
+  if (winePrefix && winePrefix[0] == '/') {
+    prefix_ = std::string("Z:") + winePrefix;
+    for (char &c : prefix_)
+      if (c == '/') c = '\\';
+  } else {
+    prefix_ = root_;
+  }
   // The current directory is put back at the end, so that a test that moved it into the sandbox does
   // not keep the folder from being removed.
   char current[MAX_PATH + 1];
