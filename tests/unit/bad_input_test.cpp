@@ -133,8 +133,17 @@ class BadInput : public ::testing::Test {
     drive_ = sandbox_.MakeDir("d");
     sandbox_.MapDrive('d', drive_);
     win::posix::SetSpoolerBackend(std::make_shared<tavtest::MemorySpooler>());
+    // Rooted and relative names ("", "//////") then stay in the sandbox: the root of the current drive
+    // is D:\, not the host's root, which a tree walk would list whole.
+    char current[kPath];
+    GetCurrentPath(current);
+    saved_ = current;
+    SetPath("D:\\");
   }
-  void TearDown() override { win::posix::SetSpoolerBackend(nullptr); }
+  void TearDown() override {
+    SetPath(saved_.c_str());
+    win::posix::SetSpoolerBackend(nullptr);
+  }
 
   // The files every call finds, made afresh before each call.
   void Reset() {
@@ -149,6 +158,11 @@ class BadInput : public ::testing::Test {
     chmod((drive_ + "/ro.txt").c_str(), 0444);
     sandbox_.WriteFile(drive_ + "/big.bin", std::string(60000, 'b'));
     fs::create_directory(drive_ + "/dir");
+    // A walk that ends sets the tree lister's counters back to 0, so that every list call below starts
+    // a list of its own.
+    fs::create_directories(drive_ + "/lists");
+    char root[kPath] = "D:\\dir";
+    GetDirTree(root, "D:\\lists", "*.none");
   }
 
   bool OutExists() const { return fs::exists(drive_ + "/out.bin"); }
@@ -175,13 +189,51 @@ class BadInput : public ::testing::Test {
 
   tavtest::Sandbox sandbox_;
   std::string drive_;
+  std::string saved_;
 };
 
 // ---- printer status and control
 
+// The exit code of `call` run in a child: the printer commands end the process when they fail.
+long long InChild(const std::function<long long()> &call) {
+  const tavtest::ChildResult r = tavtest::RunInChild([&] { return static_cast<int>(call()); });
+  return r.signal ? 1000 + r.signal : r.exitCode;
+}
+
 TEST_F(BadInput, PrinterFunctions) {
   Check({"GetPrinterStatus(s)", kRead, [](char *s) { return GetPrinterStatus(s); }, 0, {}});
   Check({"IfPrinterPaused(s)", kRead, [](char *s) { return IfPrinterPaused(s); }, 0, {}});
+  // No printer has any of these names: one message box, then exit code -1 (255).
+  Check({"CmdPrinterPause(s)",
+         kRead,
+         [](char *s) { return InChild([s] { return CmdPrinterPause(s) ? 1 : 0; }); },
+         255,
+         {}});
+  Check({"CmdPrinterResume(s)",
+         kRead,
+         [](char *s) { return InChild([s] { return CmdPrinterResume(s) ? 1 : 0; }); },
+         255,
+         {}});
+  Check({"CmdPrinterPurge(s)",
+         kRead,
+         [](char *s) { return InChild([s] { return CmdPrinterPurge(s) ? 1 : 0; }); },
+         255,
+         {}});
+  Check({"GetPrinterJobsNum(s)",
+         kRead,
+         [](char *s) { return InChild([s] { return GetPrinterJobsNum(s); }); },
+         255,
+         {}});
+  Check({"cmdSetDefaultPrinter(s, false)",
+         kRead,
+         [](char *s) { return cmdSetDefaultPrinter(s, false); },
+         0,
+         {}});
+  Check({"cmdSetDefaultPrinter(s, true)",
+         kRead,
+         [](char *s) { return InChild([s] { return cmdSetDefaultPrinter(s, true) ? 1 : 0; }); },
+         0,
+         {}});
 }
 
 // ---- diagnostics
@@ -427,7 +479,9 @@ TEST_F(BadInput, FileMaintenance) {
          [](char *s) {
            std::uint32_t length = 0xDEADBEEF;
            const int result = GetFileLenght(s, &length);
-           if (result != 0) EXPECT_EQ(length, 0xDEADBEEFu) << "length written on failure";
+           if (result != 0) {
+             EXPECT_EQ(length, 0xDEADBEEFu) << "length written on failure";
+           }
            return result;
          },
          -1,
@@ -458,6 +512,57 @@ TEST_F(BadInput, LongPathCopy) {
   Check({"NetworkCopyFile(\"D:\\ok.txt\", s, CREATE_ALWAYS, FILE_BEGIN)",
          kRead,
          [](char *s) { return NetworkCopyFile("D:\\ok.txt", s, win::CREATE_ALWAYS, win::FILE_BEGIN); },
+         0,
+         {}});
+}
+
+// ---- directory tree
+
+TEST_F(BadInput, DirectoryTree) {
+  // The empty D:\dir holds "." and "..", which *.* finds (and leaves out of the list); the empty name
+  // makes the search \*.*, the root of the current drive.
+  Check({"AddFilesToList(s, \"D:\\lists\\files.inf\", \"*.*\")",
+         kRead,
+         [](char *s) { return AddFilesToList(s, "D:\\lists\\files.inf", "*.*"); },
+         -1,
+         {{kDirectory, {0}}, {kEmpty, {0}}}});
+  // A list that cannot be opened: 255; a name that can be created is a list like any other (the list
+  // name goes to the platform as it is, in no buffer of the library's).
+  Check({"AddFilesToList(\"D:\\dir\", s, \"*.*\")",
+         kRead,
+         [](char *s) { return AddFilesToList("D:\\dir", s, "*.*"); },
+         255,
+         {{k255, {0}}, {k256, {0, 255}}, {kDots, {0, 255}}}});
+  Check({"AddFilesToList(\"D:\\dir\", \"D:\\lists\\files.inf\", s)",
+         kRead,
+         [](char *s) { return AddFilesToList("D:\\dir", "D:\\lists\\files.inf", s); },
+         -1,
+         {}});
+  Check({"AddDirsToList(s, \"D:\\lists\\dirs.inf\")",
+         kRead,
+         [](char *s) { return AddDirsToList(s, "D:\\lists\\dirs.inf"); },
+         0,
+         {}});
+  Check({"AddDirsToList(\"D:\\dir\", s)", kRead, [](char *s) { return AddDirsToList("D:\\dir", s); }, 0, {}});
+  Check({"GetDirTree(s, \"D:\\lists\", \"*.*\")",
+         kEdit,
+         [](char *s) { return GetDirTree(s, "D:\\lists", "*.*"); },
+         0,
+         {}});
+  Check({"GetDirTree(root, s, \"*.*\")",
+         kRead,
+         [](char *s) {
+           char root[kPath] = "D:\\dir";
+           return GetDirTree(root, s, "*.*");
+         },
+         0,
+         {}});
+  Check({"GetDirTree(root, \"D:\\lists\", s)",
+         kRead,
+         [](char *s) {
+           char root[kPath] = "D:\\dir";
+           return GetDirTree(root, "D:\\lists", s);
+         },
          0,
          {}});
 }
