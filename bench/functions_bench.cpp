@@ -144,6 +144,17 @@ void BM_OpenHostPath(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenHostPath);
 
+// The same open through the drive's link in the prefix: what the layer's open costs at the least.
+void BM_OpenThroughDriveLink(benchmark::State &state) {
+  const std::string host = SharedTree().sandbox.Prefix() + "/dosdevices/d:/Data/Sub/report.txt";
+  for (auto _ : state) {
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) state.SkipWithError("not opened");
+    close(fd);
+  }
+}
+BENCHMARK(BM_OpenThroughDriveLink);
+
 // ---- profile engine: a file of range(0) keys in sections of 10, read at its last key and written there
 
 std::string ProfileFile(int keys) {
