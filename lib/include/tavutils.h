@@ -45,7 +45,28 @@ TAVUTILS_API bool IfPrinterPaused(const char *printer);
 
 /* ---- printer control --------------------------------------------------------------------------- */
 
+/* The three commands read the printer's description, open it again with full access and send the
+ * command. They return only on success: a failed step shows the system's text for its error in a message
+ * box and ends the process with exit code -1 (255 on POSIX) through the normal exit. */
+/* Pauses the printer; true when the status word read back is the paused value alone, false for any other
+ * (paused with a further bit, for example). */
+TAVUTILS_API bool CmdPrinterPause(const char *printer);
+/* Resumes the printer; true when the status word read back is anything but the paused value alone. */
+TAVUTILS_API bool CmdPrinterResume(const char *printer);
+/* Deletes every job of the printer's queue; true. */
+TAVUTILS_API bool CmdPrinterPurge(const char *printer);
+/* The number of jobs in the printer's queue; needs no administrative rights. A failed read shows its
+ * error and ends the process with exit code -1, as the commands do. */
+TAVUTILS_API int GetPrinterJobsNum(const char *printer);
+
 /* ---- default printer --------------------------------------------------------------------------- */
+
+/* Makes the printer the user's default: connects the user to it, writes "name,WINSPOOL,port" from its
+ * description as the entry "device" of section "windows" of the user's settings and announces the change.
+ * False, with nothing written, when the description cannot be read (showing its error first when
+ * showErrors is true), when it names no printer, or when the entry would need 256 bytes or more or the
+ * name holds a comma (either would name another printer). The connection and the write are not judged. */
+TAVUTILS_API bool cmdSetDefaultPrinter(const char *printer, bool showErrors);
 
 /* ---- error texts ------------------------------------------------------------------------------- */
 
@@ -79,8 +100,9 @@ TAVUTILS_API int CalcPercent(int total, int part);
 /* ---- log files --------------------------------------------------------------------------------- */
 
 /* Appends "[DD.MM.YYYY hh:mm:ss] [message]" and a line end to the program's log of this month beside the
- * program (SpoolPeek-07.2001.log for D:\Tools\SpoolPeek.exe). 0 when written; -1 when the log cannot be
- * opened, the program's location cannot be had or the path would not fit 256 bytes. */
+ * program (SpoolPeek-07.2001.log for D:\Tools\SpoolPeek.exe); a null message is written as an empty one.
+ * 0 when written; -1 when the log cannot be opened, the program's location cannot be had or the path
+ * would not fit 256 bytes. */
 TAVUTILS_API int WriteLog(const char *message);
 /* The same line in the error log `name`-MM.YYYY.errors beside the program; the name is used unchanged. */
 TAVUTILS_API int WriteErrorLogByName(const char *message, const char *name);
@@ -216,6 +238,23 @@ TAVUTILS_API bool NetworkCopyFile(const char *source, const char *destination, u
                                   uint32_t moveMethod);
 
 /* ---- directory tree ---------------------------------------------------------------------------- */
+
+/* The lists are text files of full paths, one a line (CR LF on disk), in the order of the platform's
+ * search; an entry path is the directory as given, "\", the name. Links (reparse points) are neither
+ * listed nor walked; a path that would not fit 256 bytes, or that holds a line feed or 0x1A, is skipped.
+ * Process-wide counters decide the open mode: a list is created or emptied while its counter is 0 and
+ * appended to otherwise; GetDirTree sets both back to 0 when it ends. Not for concurrent use. */
+/* Appends the files of directory that match pattern (the platform's wildcards) to listFile. 0 the search
+ * found something; -1 it found nothing (the list is still opened, created when new); 255 the list cannot
+ * be opened. */
+TAVUTILS_API int AddFilesToList(const char *directory, const char *listFile, const char *pattern);
+/* Appends the subdirectories of directory ("." and ".." left out) to listFile. Always 0; when the list
+ * cannot be opened nothing is searched or counted. A directory that cannot be searched adds nothing. */
+TAVUTILS_API int AddDirsToList(const char *directory, const char *listFile);
+/* Lists every subdirectory below root, breadth-first, in listDirectory\dirs.inf, then the matching files
+ * of root and of each of those in listDirectory\files.inf. Edits root: on return it holds the last
+ * directory listed, or is unchanged when there is none. Returns 0, also when nothing could be listed. */
+TAVUTILS_API int GetDirTree(char *root, const char *listDirectory, const char *pattern);
 
 /* ---- profile files ----------------------------------------------------------------------------- */
 

@@ -120,34 +120,42 @@ ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
   if (f->atCtrlZ || size == 0) return 0;
   const ssize_t got = ReadRaw(f, buf, size);
   if (got <= 0 || !f->text) return got;
-  const std::size_t n = static_cast<std::size_t>(got);
-  // Translation in place: the output never runs ahead of the input.
+  std::size_t n = static_cast<std::size_t>(got);
+  // The data ends at a 0x1A; the descriptor is put back on it, so that every later read meets it too.
+  if (const void *z = std::memchr(buf, kCtrlZ, n)) {
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char *>(z) - buf);
+    f->atCtrlZ = true;
+    ::lseek(f->fd, -static_cast<off_t>(n - end), SEEK_CUR);
+    n = end;
+  }
+  // Translation in place, run by run between CRs: the output never runs ahead of the input.
   std::size_t out = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = buf[i];
-    if (c == kCtrlZ) {
-      f->atCtrlZ = true;
-      ::lseek(f->fd, -static_cast<off_t>(n - i), SEEK_CUR);
-      break;
-    }
-    if (c != kCR) {
-      buf[out++] = c;
-      continue;
-    }
+  std::size_t i = 0;
+  while (i < n) {
+    const void *cr = std::memchr(buf + i, kCR, n - i);
+    const std::size_t run = (cr ? static_cast<std::size_t>(static_cast<const char *>(cr) - buf) : n) - i;
+    if (out != i) std::memmove(buf + out, buf + i, run);
+    out += run;
+    i += run;
+    if (i == n) break;
+    // buf[i] is a CR: with a LF behind it, the pair is one line feed; alone it stays.
     if (i + 1 < n) {
       if (buf[i + 1] == kLF) {
         buf[out++] = kLF;
-        ++i;
+        i += 2;
       } else {
         buf[out++] = kCR;
+        i += 1;
       }
       continue;
     }
-    // A CR that ends the raw chunk: one byte more tells whether it starts a line end.
+    // A CR that ends the raw chunk: one byte more tells whether it starts a line end. A 0x1A there is
+    // given back too, and ends the data at the next read.
+    ++i;
     char next;
     ssize_t more;
     do {
-      more = ::read(f->fd, &next, 1);
+      more = f->atCtrlZ ? 0 : ::read(f->fd, &next, 1);
     } while (more < 0 && errno == EINTR);
     if (more == 1 && next == kLF) {
       buf[out++] = kLF;
@@ -166,10 +174,19 @@ ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const std::size_t take = size - done < kWriteChunk ? size - done : kWriteChunk;
+    const char *in = buf + done;
     std::size_t out = 0;
-    for (std::size_t i = 0; i < take; ++i) {
-      if (buf[done + i] == kLF) translated[out++] = kCR;
-      translated[out++] = buf[done + i];
+    for (std::size_t i = 0; i < take;) {
+      const void *lf = std::memchr(in + i, kLF, take - i);
+      const std::size_t run = (lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - in) : take) - i;
+      std::memcpy(translated + out, in + i, run);
+      out += run;
+      i += run;
+      if (i < take) {
+        translated[out++] = kCR;
+        translated[out++] = kLF;
+        ++i;
+      }
     }
     if (!WriteAll(f->fd, translated, out)) return static_cast<ssize_t>(done);
     done += take;

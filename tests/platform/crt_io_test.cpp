@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -50,8 +51,11 @@ TEST_F(CrtIo, DescriptorsReadSeekAndWriteUntranslatedBytes) {
   errno = 0;
   EXPECT_EQ(win::_lseek(fd, -10, SEEK_END), -1);
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(win::_lseek(fd, 0x7FFFFFFF, SEEK_END), -1);
-  EXPECT_EQ(win::_lseek(fd, 0, SEEK_CUR), 9);
+  if (!tavtest::WineDiverges("Wine's runtime gives a position past 2^31 - 1 as a negative long instead of "
+                             "refusing it with -1")) {
+    EXPECT_EQ(win::_lseek(fd, 0x7FFFFFFF, SEEK_END), -1);
+    EXPECT_EQ(win::_lseek(fd, 0, SEEK_CUR), 9);
+  }
   EXPECT_EQ(win::_close(fd), 0);
   EXPECT_EQ(Read("f.bin"), std::string("abXYcd\x1A"
                                        "ef",
@@ -77,6 +81,9 @@ TEST_F(CrtIo, OpenFailuresSetTheRuntimesErrno) {
               {"D:\\f.txt", win::_O_RDWR | win::_O_CREAT | win::_O_EXCL, win::_SH_DENYNO, EEXIST},
               {"D:\\f.txt", win::_O_RDONLY, 0x99, EINVAL}};
   for (const Row &row : rows) {
+    if (row.shflag == 0x99 && tavtest::WineDiverges("Wine's runtime takes an unknown share flag, which the "
+                                                    "runtime documents to refuse with EINVAL"))
+      continue;
     errno = 0;
     EXPECT_EQ(win::_sopen(row.name, row.oflag, row.shflag, win::_S_IREAD | win::_S_IWRITE), -1) << row.name;
     EXPECT_EQ(errno, row.error) << row.name;
@@ -134,6 +141,7 @@ TEST_F(CrtIo, StatReportsTheRuntimesModeBits) {
 }
 
 TEST_F(CrtIo, ChmodTurnsTheReadOnlyAttributeAndNothingElse) {
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "the other permission bits exist on POSIX hosts only";
   Write("f.txt", "x");
   chmod(Host("f.txt").c_str(), 0751);
   EXPECT_EQ(win::_chmod("D:\\f.txt", win::_S_IREAD), 0);

@@ -31,6 +31,7 @@ class MemorySpooler::Handle : public win::posix::BackendPrinter {
     if (command == win::PRINTER_CONTROL_PAUSE) status |= win::PRINTER_STATUS_PAUSED;
     if (command == win::PRINTER_CONTROL_RESUME) status &= ~win::PRINTER_STATUS_PAUSED;
     if (command == win::PRINTER_CONTROL_PURGE) printer->description.cJobs = 0;
+    if (printer->statusAfterCommand) status = *printer->statusAfterCommand;
     return win::ERROR_SUCCESS;
   }
 
@@ -68,7 +69,9 @@ MemorySpooler::Printer *MemorySpooler::Find(const std::string &name) {
   return it == printers_.end() ? nullptr : &it->second;
 }
 
-void MemorySpooler::Remove(const std::string &name) { printers_.erase(name); }
+void MemorySpooler::Remove(const std::string &name) {
+  printers_.erase(name);
+}
 
 win::DWORD MemorySpooler::Open(const std::string &name, win::ACCESS_MASK access,
                                std::unique_ptr<win::posix::BackendPrinter> *out) {
@@ -78,19 +81,28 @@ win::DWORD MemorySpooler::Open(const std::string &name, win::ACCESS_MASK access,
   if ((access & ~printer->grantedAccess) != 0) return win::ERROR_ACCESS_DENIED;
   ++opens_;
   *out = std::make_unique<Handle>(this, name);
+  if (printer->openLeavesError) win::SetLastError(printer->openLeavesError);
   return win::ERROR_SUCCESS;
 }
 
 win::DWORD MemorySpooler::AddConnection(const std::string &name) {
+  connections_.push_back(name);
   Printer *printer = Find(name);
   if (!printer) return win::ERROR_INVALID_PRINTER_NAME;
   return printer->openError;
+}
+
+win::DWORD MemorySpooler::SetUserDefault(const std::string &name) {
+  userDefaults_.push_back(name);
+  return userDefaultError;
 }
 
 ScopedMemorySpooler::ScopedMemorySpooler() : spooler_(std::make_shared<MemorySpooler>()) {
   win::posix::SetSpoolerBackend(spooler_);
 }
 
-ScopedMemorySpooler::~ScopedMemorySpooler() { win::posix::SetSpoolerBackend(nullptr); }
+ScopedMemorySpooler::~ScopedMemorySpooler() {
+  win::posix::SetSpoolerBackend(nullptr);
+}
 
 }  // namespace tavtest

@@ -28,4 +28,12 @@ bool WineDiverges(const char *reason) {
   return true;
 }
 
+bool PosixHost() {
+#if defined(_WIN32)
+  return false;
+#else
+  return true;
+#endif
+}
+
 }  // namespace tavtest

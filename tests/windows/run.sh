@@ -6,20 +6,19 @@ set -u
 build=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
-wineserver=${TAVUTILS_WINESERVER:-/usr/lib/wine/wineserver}
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tavutils-wine.XXXXXX")
 export WINEPREFIX=$prefix
 cleanup() {
-  "$wineserver" -k 2>/dev/null
-  "$wineserver" -w 2>/dev/null
+  "$here/wine.sh" --server -k 2>/dev/null
+  "$here/wine.sh" --server -w 2>/dev/null
   rm -rf "$prefix"
 }
 trap cleanup EXIT
 
 # The first start of Wine sets the prefix up, which takes several seconds; it is done once here, so that
 # no test's time or timeout pays for it.
-if ! "$here/wine.sh" wineboot.exe --init >"$prefix.boot.log" 2>&1 || ! "$wineserver" -w; then
+if ! "$here/wine.sh" wineboot.exe --init >"$prefix.boot.log" 2>&1 || ! "$here/wine.sh" --server -w; then
   cat "$prefix.boot.log" >&2
   rm -f "$prefix.boot.log"
   echo "Wine could not set up a prefix in $prefix" >&2

@@ -21,6 +21,8 @@ target_compile_definitions(tavtest_support PUBLIC
 file(GLOB TAVTEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/*_test.cpp)
 foreach(source ${TAVTEST_SOURCES})
+  # The mark is read when CMake configures: editing a suite configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
   file(STRINGS ${source} portable REGEX "^#include \"support/portable.h\"")
   if(NOT portable)
     continue()

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, headless: wine.sh PROGRAM [ARGUMENT...]
+#                  or Wine's server for the same prefix: wine.sh --server [WINESERVER_OPTION...]
 #
 # The program's standard streams and exit code are passed through. It runs in $WINEPREFIX when that is
 # set (tests/windows/run.sh prepares one for a whole run), else in a temporary prefix of its own that is
 # removed afterwards. No display is used or needed, Wine's own diagnostics are off, and Wine is kept
 # from offering to download its .NET and HTML engines.
+#
+# Wine keeps a file's read-only attribute in the Unix write permission, which does not bind root. Run
+# as root, the program therefore runs as an unprivileged user (nobody, or $TAVUTILS_WINE_USER), from a
+# copy of it and the DLLs beside it, so that read-only files are as unwritable as the platform makes
+# them; the prefix then belongs to that user.
 set -u
 wine=${TAVUTILS_WINE:-/usr/lib/wine/wine64}
 wineserver=${TAVUTILS_WINESERVER:-/usr/lib/wine/wineserver}
@@ -15,20 +21,48 @@ export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree=;mshtml="
 # machine's printers (and any scheduler named by the caller's environment) out of the tests.
 export CUPS_SERVER=/nonexistent/tavutils-no-scheduler.sock
 
+as_user=()
+user=""
+if [ "$(id -u)" -eq 0 ]; then
+  user=${TAVUTILS_WINE_USER:-nobody}
+  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
+fi
+
+cleanup=()
+trap 'for c in "${cleanup[@]}"; do eval "$c"; done' EXIT
+
 own_prefix=""
 if [ -z "${WINEPREFIX:-}" ]; then
   own_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tavutils-wine.XXXXXX")
   export WINEPREFIX=$own_prefix
-  # Set the prefix up first, so that Wine's notes about it do not mix with the program's output.
-  "$wine" wineboot.exe --init >/dev/null 2>&1
 fi
+[ -n "$user" ] && chown "$user" "$WINEPREFIX"
+export HOME=$WINEPREFIX
 
-"$wine" "$@"
-status=$?
+if [ "${1:-}" = "--server" ]; then
+  shift
+  "${as_user[@]}" "$wineserver" "$@"
+  exit $?
+fi
 
 if [ -n "$own_prefix" ]; then
-  "$wineserver" -k 2>/dev/null
-  "$wineserver" -w 2>/dev/null
-  rm -rf "$own_prefix"
+  cleanup+=('"${as_user[@]}" "$wineserver" -k 2>/dev/null; "${as_user[@]}" "$wineserver" -w 2>/dev/null; rm -rf "$own_prefix"')
+  # Set the prefix up first, so that Wine's notes about it do not mix with the program's output.
+  "${as_user[@]}" "$wine" wineboot.exe --init >/dev/null 2>&1
 fi
-exit $status
+
+program=$1
+shift
+if [ -n "$user" ] && [ -f "$program" ]; then
+  stage=$(mktemp -d "${TMPDIR:-/tmp}/tavutils-program.XXXXXX")
+  cleanup+=('rm -rf "$stage"')
+  cp "$program" "$stage/"
+  for dll in "$(dirname "$program")"/*.dll; do
+    [ -f "$dll" ] && cp "$dll" "$stage/"
+  done
+  chown -R "$user" "$stage"
+  chmod 755 "$stage"
+  program=$stage/$(basename "$program")
+fi
+
+"${as_user[@]}" "$wine" "$program" "$@"
