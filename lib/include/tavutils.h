@@ -45,7 +45,28 @@ TAVUTILS_API bool IfPrinterPaused(const char *printer);
 
 /* ---- printer control --------------------------------------------------------------------------- */
 
+/* The three commands read the printer's description, open it again with full access and send the
+ * command. They return only on success: a failed step shows the system's text for its error in a message
+ * box and ends the process with exit code -1 (255 on POSIX) through the normal exit. */
+/* Pauses the printer; true when the status word read back is the paused value alone, false for any other
+ * (paused with a further bit, for example). */
+TAVUTILS_API bool CmdPrinterPause(const char *printer);
+/* Resumes the printer; true when the status word read back is anything but the paused value alone. */
+TAVUTILS_API bool CmdPrinterResume(const char *printer);
+/* Deletes every job of the printer's queue; true. */
+TAVUTILS_API bool CmdPrinterPurge(const char *printer);
+/* The number of jobs in the printer's queue; needs no administrative rights. A failed read shows its
+ * error and ends the process with exit code -1, as the commands do. */
+TAVUTILS_API int GetPrinterJobsNum(const char *printer);
+
 /* ---- default printer --------------------------------------------------------------------------- */
+
+/* Makes the printer the user's default: connects the user to it, writes "name,WINSPOOL,port" from its
+ * description as the entry "device" of section "windows" of the user's settings and announces the change.
+ * False, with nothing written, when the description cannot be read (showing its error first when
+ * showErrors is true), when it names no printer, or when the entry would need 256 bytes or more or the
+ * name holds a comma (either would name another printer). The connection and the write are not judged. */
+TAVUTILS_API bool cmdSetDefaultPrinter(const char *printer, bool showErrors);
 
 /* ---- error texts ------------------------------------------------------------------------------- */
 

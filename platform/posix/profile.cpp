@@ -23,6 +23,7 @@
 #include "layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/names.h"
+#include "platform/posix/spooler_backend.h"
 #include "platform/posix/system.h"
 
 namespace win {
@@ -338,11 +339,15 @@ std::string Edited(std::string_view text, std::string_view section, const char *
 // with the arguments of that write (section and key compared without regard to case, as in the file;
 // a null key or value is a deletion). Returns 0, or the last-error code with which WriteProfileStringA
 // then fails; the file keeps the new value either way.
+// The printer field is read as any value is read. The spooler is told of it, so that a default it keeps
+// of its own names the same printer; a printer it does not know is no failure (the platform does not
+// check the entry either), only a default it knows and could not store is.
 DWORD UserSettingWritten(const char *section, const char *key, const char *value) {
-  (void)section;
-  (void)key;
-  (void)value;
-  return ERROR_SUCCESS;
+  if (!section || !key || !value) return ERROR_SUCCESS;
+  if (!SameName(Trim(section), "windows") || !SameName(Trim(key), "device")) return ERROR_SUCCESS;
+  const std::string_view device = Unquoted(Trim(value));
+  const std::string_view printer = Trim(device.substr(0, device.find(',')));
+  return printer.empty() ? ERROR_SUCCESS : SetUserDefaultPrinter(std::string(printer));
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend) {
   table.installed = std::move(backend);
 }
 
+DWORD SetUserDefaultPrinter(const std::string &name) {
+  return CurrentBackend()->SetUserDefault(name);
+}
+
 }  // namespace posix
 
 BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, PRINTER_DEFAULTSA *pDefault) {

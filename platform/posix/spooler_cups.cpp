@@ -27,8 +27,10 @@
 #include <utility>
 #include <vector>
 
+#include "layer.h"
 #include "platform/posix/cups_status.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/profile.h"
 #include "platform/posix/spooler_backend.h"
 
 namespace win::posix {
@@ -548,6 +550,99 @@ DWORD CheckQueue(const Target &t, const char *uri) {
   return ERROR_SUCCESS;
 }
 
+// True when the target's scheduler is the one libcups picks for a local name, so that its queues are
+// the destinations of the user's lpoptions file. Names are compared as given, without resolving them.
+bool IsDefaultScheduler(const Target &t) {
+  const std::string host = cupsServer();
+  if (t.port != ippPort() || host.size() != t.host.size()) return false;
+  return std::equal(host.begin(), host.end(), t.host.begin(),
+                    [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+// Makes queue `queue` of the target's scheduler the user's default destination as lpoptions -d does:
+// the destinations libcups lists (the scheduler's queues with the user's saved options and instances)
+// are written back with that one as the default, so every saved option and instance is kept. The file
+// is the user's lpoptions file, wherever libcups keeps it (~/.cups/lpoptions).
+DWORD MakeDefaultDestination(const Target &t, const std::string &queue) {
+  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool reused = false;
+    Connection http = Pool().Take(t, &reused);
+    if (!http) return RPC_S_SERVER_UNAVAILABLE;
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(http.get(), &dests);
+    const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t *)>> owned(
+        dests, [count](cups_dest_t *d) { cupsFreeDests(count, d); });
+    if (count == 0 && cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+      // A kept connection that the scheduler has closed in the meantime is tried once more, afresh.
+      if (reused) continue;
+      return ErrorFromIppStatus(cupsLastError());
+    }
+    cups_dest_t *chosen = cupsGetDest(queue.c_str(), nullptr, count, dests);
+    if (!chosen) {
+      Pool().Give(t, std::move(http));
+      return ERROR_INVALID_PRINTER_NAME;
+    }
+    for (int i = 0; i < count; ++i) dests[i].is_default = 0;
+    chosen->is_default = 1;
+    errno = 0;
+    const int written = cupsSetDests2(http.get(), count, dests);
+    const int error = errno;
+    if (written != 0) {
+      if (cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE) return ErrorFromIppStatus(cupsLastError());
+      return error != 0 ? ErrorFromErrno(error) : ERROR_WRITE_FAULT;
+    }
+    Pool().Give(t, std::move(http));
+    return ERROR_SUCCESS;
+  }
+  return RPC_S_SERVER_UNAVAILABLE;
+}
+
+// The user's settings file, where a connection is listed among the user's printers.
+constexpr const char *kUserSettingsFile = "win.ini";
+constexpr const char *kDevicesSection = "Devices";
+constexpr const char *kConnectionDriver = "winspool,";
+constexpr DWORD kSettingSize = 256;
+
+// Records a per-user connection to a network printer as the platform lists one among the user's
+// printers: the entry `name` of section "Devices" of the user's settings, "winspool," and a network
+// port of its own (Ne00:, Ne01:, ...). A printer already listed keeps its entry. A name that the file
+// cannot hold as a key (one with '=' or a line break, or beginning with '[' or ';') is not recorded.
+DWORD RecordConnection(const std::string &name) {
+  if (name.find_first_of("=\r\n") != std::string::npos || name[0] == '[' || name[0] == ';')
+    return ERROR_SUCCESS;
+  // A connection made leaves the caller's last-error code as it was, whatever the reads below set.
+  const DWORD before = GetLastError();
+  char value[kSettingSize];
+  GetPrivateProfileStringA(kDevicesSection, name.c_str(), "", value, kSettingSize, kUserSettingsFile);
+  if (value[0]) {
+    SetLastError(before);
+    return ERROR_SUCCESS;
+  }
+
+  // The ports the user's other connections hold.
+  std::vector<char> keys(65536);
+  const DWORD length = GetPrivateProfileStringA(kDevicesSection, nullptr, "", keys.data(),
+                                                static_cast<DWORD>(keys.size()), kUserSettingsFile);
+  std::vector<std::string> used;
+  for (DWORD at = 0; at < length && keys[at];) {
+    const char *key = keys.data() + at;
+    GetPrivateProfileStringA(kDevicesSection, key, "", value, kSettingSize, kUserSettingsFile);
+    used.emplace_back(value);
+    at += static_cast<DWORD>(std::strlen(key)) + 1;
+  }
+  for (unsigned port = 0; port < 1000; ++port) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%sNe%02u:", kConnectionDriver, port);
+    if (std::find(used.begin(), used.end(), entry) != used.end()) continue;
+    if (!WritePrivateProfileStringA(kDevicesSection, name.c_str(), entry, kUserSettingsFile))
+      return GetLastError();
+    SetLastError(before);
+    return ERROR_SUCCESS;
+  }
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
 class CupsSpooler final : public SpoolerBackend {
  public:
   DWORD Open(const std::string &name, ACCESS_MASK, std::unique_ptr<BackendPrinter> *out) override {
@@ -563,12 +658,28 @@ class CupsSpooler final : public SpoolerBackend {
     return ERROR_SUCCESS;
   }
 
+  // A network printer that answers is recorded as the user's connection; a local queue needs none and
+  // only has to exist.
   DWORD AddConnection(const std::string &name) override {
     Target target;
     char uri[kUriSize];
     DWORD code = Resolve(name, &target, uri);
     if (code != ERROR_SUCCESS) return code;
-    return CheckQueue(target, uri);
+    code = CheckQueue(target, uri);
+    if (code != ERROR_SUCCESS || target.server.empty()) return code;
+    return RecordConnection(name);
+  }
+
+  // Only a queue of the scheduler libcups picks can be the user's default destination: a local name, or
+  // \\SERVER\PRINTER where SERVER is that scheduler. Any other printer, and a name no queue of it has
+  // (also while it does not answer), stays the default of the user's Windows settings alone.
+  DWORD SetUserDefault(const std::string &name) override {
+    Target target;
+    char uri[kUriSize];
+    if (Resolve(name, &target, uri) != ERROR_SUCCESS) return ERROR_SUCCESS;
+    if (!target.server.empty() && !IsDefaultScheduler(target)) return ERROR_SUCCESS;
+    const DWORD code = MakeDefaultDestination(target, target.queue);
+    return code == ERROR_INVALID_PRINTER_NAME || code == RPC_S_SERVER_UNAVAILABLE ? ERROR_SUCCESS : code;
   }
 
  private:

@@ -1,4 +1,5 @@
 // Message boxes on a console host: standard error shows the box, the controlling terminal closes it.
+// Messages to windows: a console host has none.
 #include "platform/posix/ui.h"
 
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/posix/errors.h"
 
 namespace win {
 namespace {
@@ -55,6 +58,16 @@ int MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/) 
   if (length == 0 || text[length - 1] != '\n') WriteAll(err, "\n", 1);
   WaitForEnter();
   return IDOK;
+}
+
+LRESULT SendMessageTimeoutA(HWND hWnd, UINT /*Msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, UINT /*fuFlags*/,
+                            UINT /*uTimeout*/, PDWORD_PTR lpdwResult) {
+  if (hWnd != HWND_BROADCAST) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (lpdwResult) *lpdwResult = 0;
+  return 1;
 }
 
 }  // namespace win

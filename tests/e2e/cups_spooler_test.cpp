@@ -9,6 +9,7 @@
 
 #include "platform/win32.h"
 #include "support/cups_scheduler.h"
+#include "support/sandbox.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ TEST_F(CupsSpooler, ReadingThatNeedsCredentialsIsAccessDenied) {
 }
 
 TEST_F(CupsSpooler, AddConnectionChecksThatThePrinterAnswers) {
+  tavtest::Sandbox sandbox;  // a connection is recorded in the user's settings
   win::SetLastError(kSentinel);
   EXPECT_NE(win::AddPrinterConnectionA(const_cast<char *>(CupsScheduler::NetworkName("ready").c_str())), 0);
   EXPECT_EQ(win::GetLastError(), kSentinel);

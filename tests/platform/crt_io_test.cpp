@@ -141,7 +141,7 @@ TEST_F(CrtIo, StatReportsTheRuntimesModeBits) {
 }
 
 TEST_F(CrtIo, ChmodTurnsTheReadOnlyAttributeAndNothingElse) {
-  if (!tavtest::HostHasUnixModes()) GTEST_SKIP() << "the other permission bits exist on POSIX hosts only";
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "the other permission bits exist on POSIX hosts only";
   Write("f.txt", "x");
   chmod(Host("f.txt").c_str(), 0751);
   EXPECT_EQ(win::_chmod("D:\\f.txt", win::_S_IREAD), 0);

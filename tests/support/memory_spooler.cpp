@@ -31,6 +31,7 @@ class MemorySpooler::Handle : public win::posix::BackendPrinter {
     if (command == win::PRINTER_CONTROL_PAUSE) status |= win::PRINTER_STATUS_PAUSED;
     if (command == win::PRINTER_CONTROL_RESUME) status &= ~win::PRINTER_STATUS_PAUSED;
     if (command == win::PRINTER_CONTROL_PURGE) printer->description.cJobs = 0;
+    if (printer->statusAfterCommand) status = *printer->statusAfterCommand;
     return win::ERROR_SUCCESS;
   }
 
@@ -82,9 +83,15 @@ win::DWORD MemorySpooler::Open(const std::string &name, win::ACCESS_MASK access,
 }
 
 win::DWORD MemorySpooler::AddConnection(const std::string &name) {
+  connections_.push_back(name);
   Printer *printer = Find(name);
   if (!printer) return win::ERROR_INVALID_PRINTER_NAME;
   return printer->openError;
+}
+
+win::DWORD MemorySpooler::SetUserDefault(const std::string &name) {
+  userDefaults_.push_back(name);
+  return userDefaultError;
 }
 
 ScopedMemorySpooler::ScopedMemorySpooler() : spooler_(std::make_shared<MemorySpooler>()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class MemorySpooler : public win::posix::SpoolerBackend {
     win::DWORD controlError = 0;
     // Access the printer grants; an open asking for more fails with ERROR_ACCESS_DENIED.
     win::ACCESS_MASK grantedAccess = win::PRINTER_ALL_ACCESS;
+    // When set, an accepted command leaves the printer with this status word instead of the one the
+    // command asks for (a printer that stays paused, or reports a further bit).
+    std::optional<win::DWORD> statusAfterCommand;
   };
 
   // Adds (or replaces) a printer named `name`: ready, no jobs, datatype RAW, a device mode.
@@ -36,6 +40,11 @@ class MemorySpooler : public win::posix::SpoolerBackend {
 
   // Commands received, in order, as "name:command".
   const std::vector<std::string> &Commands() const { return commands_; }
+  // Names given to AddConnection and to SetUserDefault, in order.
+  const std::vector<std::string> &Connections() const { return connections_; }
+  const std::vector<std::string> &UserDefaults() const { return userDefaults_; }
+  // Non-zero: SetUserDefault fails with this code (a default the spooler keeps that cannot be stored).
+  win::DWORD userDefaultError = 0;
   int Opens() const { return opens_; }
   int Describes() const { return describes_; }
   // Printers opened and not yet closed.
@@ -44,12 +53,15 @@ class MemorySpooler : public win::posix::SpoolerBackend {
   win::DWORD Open(const std::string &name, win::ACCESS_MASK access,
                   std::unique_ptr<win::posix::BackendPrinter> *out) override;
   win::DWORD AddConnection(const std::string &name) override;
+  win::DWORD SetUserDefault(const std::string &name) override;
 
  private:
   class Handle;
   std::map<std::string, Printer> printers_;
   std::function<void(const std::string &)> afterDescribe_;
   std::vector<std::string> commands_;
+  std::vector<std::string> connections_;
+  std::vector<std::string> userDefaults_;
   int opens_ = 0;
   int describes_ = 0;
   int live_ = 0;

@@ -28,7 +28,7 @@ bool WineDiverges(const char *reason) {
   return true;
 }
 
-bool HostHasUnixModes() {
+bool PosixHost() {
 #if defined(_WIN32)
   return false;
 #else

@@ -15,10 +15,10 @@ bool UnderWine();
 //   if (!tavtest::WineDiverges("Wine's X gives Y; the platform documents Z")) EXPECT_EQ(...);
 bool WineDiverges(const char *reason);
 
-// True where host files carry Unix permission bits (the POSIX layer's hosts). A test that sets or reads
-// those bits on the host side skips itself elsewhere:
-//   if (!tavtest::HostHasUnixModes()) GTEST_SKIP() << "host permission bits";
-bool HostHasUnixModes();
+// True on the POSIX layer's hosts. A test that sets up or inspects what only they have on the host side
+// (Unix permission bits, symbolic links) skips itself elsewhere:
+//   if (!tavtest::PosixHost()) GTEST_SKIP() << "host permission bits";
+bool PosixHost();
 
 }  // namespace tavtest
 

@@ -1,17 +1,17 @@
 // AddFilesToList, AddDirsToList and GetDirTree on real trees in a sandbox drive, the lists compared byte for
 // byte as they lie on disk.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -29,8 +29,8 @@ class DirTree : public ::testing::Test {
   void Dir(const std::string &name) { sandbox_.MakeDir("d/" + name); }
   std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
   bool Exists(const std::string &name) const {
-    struct stat st;
-    return lstat(Host(name).c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(Host(name), ignored));
   }
   std::string Files() const { return Read("lists/files.inf"); }
   std::string Dirs() const { return Read("lists/dirs.inf"); }
@@ -236,12 +236,14 @@ TEST_F(DirTree, ListFolderInsideTheTreeListsTheListsThatMatch) {
 }
 
 TEST_F(DirTree, LinksAreNeitherListedNorWalked) {
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "host symbolic links";
   File("data/a.txt");
   File("data/x/c.txt");
   File("outside/o.txt");
-  ASSERT_EQ(symlink("..", Host("data/x/up").c_str()), 0);  // an ancestor: following it would never end
-  ASSERT_EQ(symlink(Host("outside").c_str(), Host("data/out").c_str()), 0);
-  ASSERT_EQ(symlink(Host("data/a.txt").c_str(), Host("data/link.txt").c_str()), 0);
+  std::filesystem::create_directory_symlink("..",
+                                            Host("data/x/up"));  // an ancestor: following it would never end
+  std::filesystem::create_directory_symlink(Host("outside"), Host("data/out"));
+  std::filesystem::create_symlink(Host("data/a.txt"), Host("data/link.txt"));
   Root root("D:\\data");
   EXPECT_EQ(GetDirTree(root.bytes, "D:\\lists", "*.txt"), 0);
   EXPECT_EQ(Dirs(), Lines({"D:\\data\\x"}));
@@ -267,6 +269,8 @@ TEST_F(DirTree, PathsThatWouldNotFitAPathBufferAreSkippedWhole) {
 }
 
 TEST_F(DirTree, NamesThatALineCannotCarryAreSkipped) {
+  if (!tavtest::PosixHost())
+    GTEST_SKIP() << "names with a line feed, a colon or 0x1A exist on POSIX hosts only";
   File("data/a.txt");
   Dir("data/two\nD:");  // read back as two lines it would name the drive's current folder
   File("data/end\x1aof.txt");

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -78,18 +81,17 @@ TEST_F(BlockCopy, AppendFailuresName) {
 
 // Positions are signed 32-bit values: files of 2 GiB (sparse here) are refused before anything is written.
 TEST_F(BlockCopy, FilesOfTwoGibibytesAreRefusedUntouched) {
-  constexpr off_t kTwoGiB = off_t{1} << 31;
+  namespace fs = std::filesystem;
+  constexpr std::uintmax_t kTwoGiB = std::uintmax_t{1} << 31;
   Write("small.bin", "small");
   Write("huge.bin", "");
-  ASSERT_EQ(truncate(Host("huge.bin").c_str(), kTwoGiB), 0);
+  fs::resize_file(Host("huge.bin"), kTwoGiB);
   EXPECT_EQ(AddFileToFile("D:\\huge.bin", "D:\\small.bin"), -3);
   EXPECT_EQ(Read("small.bin"), "small");
   EXPECT_EQ(AddFileToFile("D:\\small.bin", "D:\\huge.bin"), -4);
-  struct stat st;
-  ASSERT_EQ(stat(Host("huge.bin").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, kTwoGiB);
+  EXPECT_EQ(fs::file_size(Host("huge.bin")), kTwoGiB);
   // A block below the limit is read wherever the file reaches.
-  ASSERT_EQ(truncate(Host("huge.bin").c_str(), kTwoGiB + 60000), 0);
+  fs::resize_file(Host("huge.bin"), kTwoGiB + 60000);
   EXPECT_EQ(CutBlockFromFileToFile("D:\\huge.bin", 0x7FFFFFFFu, "D:\\small.bin", 0, 0), 0);
   EXPECT_EQ(Read("small.bin"), std::string(60000, '\0'));
 }

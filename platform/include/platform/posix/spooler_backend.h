@@ -65,6 +65,15 @@ class SpoolerBackend {
   virtual DWORD Open(const std::string &name, ACCESS_MASK access, std::unique_ptr<BackendPrinter> *out) = 0;
   // Checks that a network printer answers and records a per-user connection to it. Returns 0 or a code.
   virtual DWORD AddConnection(const std::string &name) = 0;
+  // Makes the printer named `name` the user's default in the spooler's own settings too, where it keeps
+  // one (the user's default destination of a scheduler). Called after the user's Windows settings
+  // received a new default printer. Returns 0 when it now is the default there, or when the spooler
+  // keeps no default for that printer (no such setting, a printer it does not know or cannot reach);
+  // a code only when a default it keeps could not be stored.
+  virtual DWORD SetUserDefault(const std::string &name) {
+    (void)name;
+    return ERROR_SUCCESS;
+  }
 };
 
 // The product's backend, used whenever no other one is installed.
@@ -73,6 +82,10 @@ SpoolerBackend &DefaultSpoolerBackend();
 // Installs `backend` for every later open in the process; null restores the default. Handles already
 // open keep the backend they were opened with.
 void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend);
+
+// Passes a new default printer of the user's Windows settings (the printer field of the "device" entry
+// of section "windows") to the installed backend's SetUserDefault. Returns its code.
+DWORD SetUserDefaultPrinter(const std::string &name);
 
 }  // namespace win::posix
 
