@@ -16,7 +16,11 @@ win::DWORD DescriptionRead(const char *printer, DescriptionBuffer &buffer) {
   // The spooler takes the name as a writable string but does not change it.
   win::OpenPrinterA(const_cast<char *>(printer), &handle, nullptr);
   win::DWORD code = win::GetLastError();
-  if (code != win::ERROR_SUCCESS) return code;
+  if (code != win::ERROR_SUCCESS) {
+    // An open judged failed may still have handed out a handle; it is released like any other.
+    if (handle) win::ClosePrinter(handle);
+    return code;
+  }
   code = ReadDescription(handle, buffer);
   // Closed whether or not the read succeeded; its result is not judged.
   win::ClosePrinter(handle);

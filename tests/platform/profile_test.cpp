@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/memory_spooler.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 
@@ -343,6 +344,8 @@ TEST_F(Profile, HugeValuesAreStoredWholeAndReadBackCut) {
 }
 
 TEST_F(Profile, WriteProfileStringWritesTheUsersSettings) {
+  // The device entry also names the user's default destination: keep it away from any real scheduler.
+  tavtest::ScopedMemorySpooler spooler;
   ASSERT_NE(win::WriteProfileStringA("windows", "device", "Office,winspool,IPP:"), 0);
   EXPECT_EQ(tavtest::Sandbox::ReadFile(WindowsDir() + "/win.ini"),
             "[windows]\r\ndevice=Office,winspool,IPP:\r\n");

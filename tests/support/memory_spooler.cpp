@@ -69,7 +69,9 @@ MemorySpooler::Printer *MemorySpooler::Find(const std::string &name) {
   return it == printers_.end() ? nullptr : &it->second;
 }
 
-void MemorySpooler::Remove(const std::string &name) { printers_.erase(name); }
+void MemorySpooler::Remove(const std::string &name) {
+  printers_.erase(name);
+}
 
 win::DWORD MemorySpooler::Open(const std::string &name, win::ACCESS_MASK access,
                                std::unique_ptr<win::posix::BackendPrinter> *out) {
@@ -79,6 +81,7 @@ win::DWORD MemorySpooler::Open(const std::string &name, win::ACCESS_MASK access,
   if ((access & ~printer->grantedAccess) != 0) return win::ERROR_ACCESS_DENIED;
   ++opens_;
   *out = std::make_unique<Handle>(this, name);
+  if (printer->openLeavesError) win::SetLastError(printer->openLeavesError);
   return win::ERROR_SUCCESS;
 }
 
@@ -98,6 +101,8 @@ ScopedMemorySpooler::ScopedMemorySpooler() : spooler_(std::make_shared<MemorySpo
   win::posix::SetSpoolerBackend(spooler_);
 }
 
-ScopedMemorySpooler::~ScopedMemorySpooler() { win::posix::SetSpoolerBackend(nullptr); }
+ScopedMemorySpooler::~ScopedMemorySpooler() {
+  win::posix::SetSpoolerBackend(nullptr);
+}
 
 }  // namespace tavtest

@@ -20,6 +20,8 @@ class MemorySpooler : public win::posix::SpoolerBackend {
     win::posix::PrinterDescription description;
     // Non-zero: every open (or every read, or every command) of this printer fails with that code.
     win::DWORD openError = 0;
+    // Non-zero: an open succeeds but leaves this last-error code behind, as a platform call may.
+    win::DWORD openLeavesError = 0;
     win::DWORD describeError = 0;
     win::DWORD controlError = 0;
     // Access the printer grants; an open asking for more fails with ERROR_ACCESS_DENIED.

@@ -25,11 +25,11 @@ TEST_P(StatusWords, AreComparedWholeNotBitwise) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusWords,
-    ::testing::Values(StatusRow{0, 5},                                                          // idle, ready
-                      StatusRow{win::PRINTER_STATUS_PAUSED, 1},                                 //
-                      StatusRow{win::PRINTER_STATUS_PENDING_DELETION, 4},                       //
-                      StatusRow{win::PRINTER_STATUS_PAUSED | win::PRINTER_STATUS_ERROR, 5},     //
-                      StatusRow{win::PRINTER_STATUS_PAUSED | win::PRINTER_STATUS_PAPER_OUT, 5}, //
+    ::testing::Values(StatusRow{0, 5},                                                       // idle, ready
+                      StatusRow{win::PRINTER_STATUS_PAUSED, 1},                              //
+                      StatusRow{win::PRINTER_STATUS_PENDING_DELETION, 4},                    //
+                      StatusRow{win::PRINTER_STATUS_PAUSED | win::PRINTER_STATUS_ERROR, 5},  //
+                      StatusRow{win::PRINTER_STATUS_PAUSED | win::PRINTER_STATUS_PAPER_OUT, 5},  //
                       StatusRow{win::PRINTER_STATUS_PENDING_DELETION | win::PRINTER_STATUS_PAUSED, 5},
                       StatusRow{win::PRINTER_STATUS_PENDING_DELETION | win::PRINTER_STATUS_PRINTING, 5},
                       StatusRow{win::PRINTER_STATUS_ERROR, 5}, StatusRow{win::PRINTER_STATUS_PRINTING, 5},
@@ -78,7 +78,8 @@ TEST(PrinterStatus, EveryPathClosesTheHandle) {
   spooler->Add("ready");
   spooler->Add("read fails").describeError = win::ERROR_ACCESS_DENIED;
   spooler->Add("too big").description.comment = std::string(20000, 'x');
-  for (const char *name : {"ready", "read fails", "too big"}) {
+  spooler->Add("open leaves an error").openLeavesError = win::ERROR_NOT_ENOUGH_MEMORY;
+  for (const char *name : {"ready", "read fails", "too big", "open leaves an error"}) {
     GetPrinterStatus(name);
     EXPECT_EQ(spooler->LiveHandles(), 0) << name;
   }
