@@ -1,11 +1,13 @@
 // NetworkCopyFile: creation dispositions, move methods, extended-length names and refusals.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -21,8 +23,8 @@ class LongCopy : public ::testing::Test {
   void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
   std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
   bool Exists(const std::string &name) const {
-    struct stat st;
-    return stat(Host(name).c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(Host(name), ignored);
   }
 
   tavtest::Sandbox sandbox_;
@@ -108,7 +110,7 @@ TEST_F(LongCopy, ASourceHeldOpenForWritingIsRefused) {
 TEST_F(LongCopy, ASourceOfFourGibibytesIsRefusedBeforeTheDestinationIsTouched) {
   // Sparse: its size's low 32 bits are 5, which alone would pass for a five-byte file.
   Write("huge.bin", "");
-  ASSERT_EQ(truncate(Host("huge.bin").c_str(), (off_t{1} << 32) + 5), 0);
+  std::filesystem::resize_file(Host("huge.bin"), (std::uintmax_t{1} << 32) + 5);
   Write("dst.txt", "old");
   EXPECT_EQ(GetFileSize("D:\\huge.bin"), 5u);
   EXPECT_FALSE(NetworkCopyFile("D:\\huge.bin", "D:\\dst.txt", win::CREATE_ALWAYS, win::FILE_BEGIN));
