@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/posix/names.h"
+
 namespace fs = std::filesystem;
 
 namespace tavfuzz {
@@ -41,6 +43,11 @@ const std::string &DriveD() {
     const std::string d = g_root + "/d";
     fs::create_directories(d);
     fs::create_directory_symlink(d, prefix + "/dosdevices/d:");
+    // Drive Z: would be the host's root: with its link gone (and kept gone by the layer) no name a
+    // target makes up can reach a file outside the run's own folder. Relative names start on D:.
+    win::posix::PrefixFolder();
+    fs::remove(prefix + "/dosdevices/z:");
+    win::posix::ChangeDirectory("D:\\");
     return d;
   }();
   return drive;

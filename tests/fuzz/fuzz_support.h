@@ -12,7 +12,8 @@
 namespace tavfuzz {
 
 // The host folder of drive D:, created with a fresh TAVUTILS_PREFIX on the first call and removed with
-// it when the run ends.
+// it when the run ends. The prefix has drives C: and D: only (no Z: for the host's root), and D:\ is
+// the current directory.
 const std::string &DriveD();
 
 // Writes `content` to the host file `hostPath`, replacing it.

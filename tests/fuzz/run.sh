@@ -6,5 +6,7 @@
 set -euo pipefail
 target=$1 corpus=$2 work=$3 seconds=$4
 mkdir -p "$work/found" "$work/crashes"
+# Absolute, as the targets change their working directory when they start.
+corpus=$(cd "$corpus" && pwd) work=$(cd "$work" && pwd)
 exec "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work/crashes/" "$work/found" "$corpus"
