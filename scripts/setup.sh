@@ -11,6 +11,7 @@ spoolpeek_packages=(
   googletest
   libgtest-dev
   libgmock-dev
+  libbenchmark-dev
   libcups2-dev
   cups-daemon
   cups-client

@@ -245,44 +245,11 @@ bool CopyContent(int from, int to) {
   }
 }
 
-}  // namespace
-
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
-  if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING)
-    return FailHandle(ERROR_INVALID_PARAMETER);
-  const bool wantRead = (dwDesiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
-  const bool wantWrite = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
-  if (dwCreationDisposition == TRUNCATE_EXISTING && !wantWrite) return FailHandle(ERROR_INVALID_PARAMETER);
-
-  std::string host;
-  if (DWORD error = posix::ResolveName(lpFileName, &host)) return FailHandle(error);
-
+// The rest of an open once the host has opened fd: a directory is refused, the share table admits the
+// open (or refuses it, changing nothing), then an existing file is emptied when the disposition says so.
+HANDLE AdmitOpen(int fd, DWORD dwDesiredAccess, DWORD dwShareMode, bool existed, bool truncates,
+                 bool wantRead, bool wantWrite, DWORD dwCreationDisposition) {
   struct stat st;
-  const bool existed = stat(host.c_str(), &st) == 0;
-  const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
-  if (existed) {
-    if (S_ISDIR(st.st_mode)) return FailHandle(ERROR_ACCESS_DENIED);
-    if (dwCreationDisposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
-    if (posix::IsReadOnlyMode(st.st_mode) && (wantWrite || truncates)) return FailHandle(ERROR_ACCESS_DENIED);
-    if (dwCreationDisposition == CREATE_ALWAYS && IsHiddenName(host) &&
-        (dwFlagsAndAttributes & FILE_ATTRIBUTE_HIDDEN) == 0)
-      return FailHandle(ERROR_ACCESS_DENIED);
-  } else if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
-    return FailHandle(OpenErrorFromErrno(errno, host));
-  }
-
-  int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
-  mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  if (!existed) flags |= O_CREAT | O_EXCL;
-  int fd = open(host.c_str(), flags, mode);
-  if (fd < 0) {
-    // EEXIST: a name that appeared since it was looked at, or a link that leads nowhere.
-    const int error = errno;
-    if (error == EEXIST)
-      return FailHandle(dwCreationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-    return FailHandle(OpenErrorFromErrno(error, host));
-  }
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
     return FailHandle(ERROR_ACCESS_DENIED);
@@ -307,6 +274,61 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   if (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return AddHandle(FileObject{fd, wantRead, wantWrite, ticket});
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+  if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING)
+    return FailHandle(ERROR_INVALID_PARAMETER);
+  const bool wantRead = (dwDesiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+  const bool wantWrite = (dwDesiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+  if (dwCreationDisposition == TRUNCATE_EXISTING && !wantWrite) return FailHandle(ERROR_INVALID_PARAMETER);
+
+  // An existing file opened for reading, by its name as it stands on disk (the common case): one open,
+  // with nothing looked up first. That open succeeds exactly when resolution would find every
+  // component by its exact name, and leads to the same file and the same checks; any other case (or
+  // failure) is resolved in full below.
+  struct stat st;
+  if (dwCreationDisposition == OPEN_EXISTING && !wantWrite) {
+    std::string exact;
+    if (posix::ExactHostPath(lpFileName, &exact) == ERROR_SUCCESS) {
+      const int fd = open(exact.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0)
+        return AdmitOpen(fd, dwDesiredAccess, dwShareMode, true, false, wantRead, false, OPEN_EXISTING);
+    }
+  }
+
+  std::string host;
+  if (DWORD error = posix::ResolveName(lpFileName, &host)) return FailHandle(error);
+
+  const bool existed = stat(host.c_str(), &st) == 0;
+  const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+  if (existed) {
+    if (S_ISDIR(st.st_mode)) return FailHandle(ERROR_ACCESS_DENIED);
+    if (dwCreationDisposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
+    if (posix::IsReadOnlyMode(st.st_mode) && (wantWrite || truncates)) return FailHandle(ERROR_ACCESS_DENIED);
+    if (dwCreationDisposition == CREATE_ALWAYS && IsHiddenName(host) &&
+        (dwFlagsAndAttributes & FILE_ATTRIBUTE_HIDDEN) == 0)
+      return FailHandle(ERROR_ACCESS_DENIED);
+  } else if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
+    return FailHandle(OpenErrorFromErrno(errno, host));
+  }
+
+  int flags = O_CLOEXEC | (wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY);
+  mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  if (!existed) flags |= O_CREAT | O_EXCL;
+  int fd = open(host.c_str(), flags, mode);
+  if (fd < 0) {
+    // EEXIST: a name that appeared since it was looked at, or a link that leads nowhere.
+    const int error = errno;
+    if (error == EEXIST)
+      return FailHandle(dwCreationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    return FailHandle(OpenErrorFromErrno(error, host));
+  }
+  return AdmitOpen(fd, dwDesiredAccess, dwShareMode, existed, truncates, wantRead, wantWrite,
+                   dwCreationDisposition);
 }
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,

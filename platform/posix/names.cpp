@@ -357,6 +357,19 @@ DWORD ResolveName(const char *name, ResolvedName *resolved) {
   return ResolveLocked(name, &p, resolved);
 }
 
+DWORD ExactHostPath(const char *name, std::string *hostPath) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Parsed p;
+  if (DWORD code = Parse(name, &p); code != ERROR_SUCCESS) return code;
+  const bool literal = std::string_view(name).substr(0, 4) == "\\\\?\\";
+  if (!literal && FullName(p).size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  if (!p.drive) return ERROR_PATH_NOT_FOUND;
+  // As Lookup builds it when each component is found by its exact name.
+  *hostPath = PrefixFolder() + "/dosdevices/" + Lower(p.drive) + ":";
+  for (const std::string &c : p.components) *hostPath += "/" + c;
+  return ERROR_SUCCESS;
+}
+
 DWORD ResolveName(const char *name, std::string *hostPath) {
   ResolvedName r;
   const DWORD code = ResolveName(name, &r);

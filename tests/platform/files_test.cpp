@@ -1,6 +1,7 @@
 // File handles, share modes, attributes, copying and deletion, on real files in a sandbox drive.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -82,6 +83,34 @@ INSTANTIATE_TEST_SUITE_P(
                       Disposition{win::OPEN_ALWAYS, true, true, win::ERROR_ALREADY_EXISTS, "old"},
                       Disposition{win::TRUNCATE_EXISTING, false, false, win::ERROR_FILE_NOT_FOUND, nullptr},
                       Disposition{win::TRUNCATE_EXISTING, true, true, kSentinel, ""}));
+
+// A read open finds by an exact name, in whatever case, through a link and a relative name the file that
+// resolution finds; where two names differ only in case, the exact one wins.
+TEST_F(Files, ReadOpenFindsTheFileResolutionFinds) {
+  Write("Data/Report.txt", "upper");
+  Write("Data/report.txt", "lower");
+  Write("Data/only.txt", "only");
+  ASSERT_EQ(symlink((dir_ + "/Data").c_str(), Host("link").c_str()), 0);
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(win::_chdir("D:\\Data"), 0);
+  const struct {
+    const char *name;
+    const char *content;
+  } cases[] = {{"D:\\Data\\Report.txt", "upper"},        {"D:\\Data\\report.txt", "lower"},
+               {"d:\\data\\ONLY.TXT", "only"},           {"D:/link/only.txt", "only"},
+               {"D:\\Data\\.\\x\\..\\only.txt", "only"}, {"only.txt", "only"}};
+  for (const auto &c : cases) {
+    win::HANDLE file = Open(c.name, win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
+    ASSERT_NE(file, win::INVALID_HANDLE_VALUE) << c.name;
+    char buffer[16] = {};
+    win::DWORD read = 0;
+    EXPECT_TRUE(win::ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr));
+    EXPECT_STREQ(buffer, c.content) << c.name;
+    win::CloseHandle(file);
+  }
+  EXPECT_EQ(chdir(saved), 0);
+}
 
 TEST_F(Files, CreateRefusesDirectoriesReadOnlyWritesAndHiddenReplacement) {
   sandbox_.MakeDir("d/sub");

@@ -206,6 +206,19 @@ TEST_F(LogFiles, AProgramWhoseLogPathWouldNotFitWritesNothing) {
   EXPECT_EQ(ErrorLogPath("Spoo"), "");
 }
 
+TEST_F(LogFiles, AProgramWhosePathCannotBeHadWritesNothing) {
+  // D:\ + 130 + \ + 130 + \SpoolPeek.exe is 278 bytes: the program's path does not fit a path buffer.
+  const std::string a(130, 'a'), b(130, 'b');
+  Install(a + "/" + b + "/SpoolPeek.exe");
+  EXPECT_EQ(Log("x"), 255);
+  EXPECT_EQ(ErrorLog("x", "Spool"), 255);
+  EXPECT_EQ(ErrorLogPath("Spool"), "");
+  std::size_t files = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(drive_))
+    if (entry.is_regular_file()) ++files;
+  EXPECT_EQ(files, 1u);  // the program alone
+}
+
 TEST_F(LogFiles, AProgramOnDriveZLogsBesideItselfAtTheRealTime) {
   const std::string program = sandbox_.Root() + "/bin/SpoolPeek";
   tavtest::CopySuiteTo(program);

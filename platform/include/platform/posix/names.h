@@ -40,6 +40,13 @@ struct ResolvedName {
 };
 DWORD ResolveName(const char *name, ResolvedName *resolved);
 
+// The host path `name` denotes when every component exists spelled exactly as written: the path
+// ResolveName returns for it then, found without looking at the disk. Only a use that proves the whole
+// path (an open that succeeds) may rely on it; when that use fails, ResolveName decides. Names on a share
+// give ERROR_PATH_NOT_FOUND (the server and share take their spelling on disk); other failures are
+// ResolveName's.
+DWORD ExactHostPath(const char *name, std::string *hostPath);
+
 // The Windows name of a host path, under the drive whose root contains it most specifically (a share
 // under dosdevices/unc/ gives \\server\share\...). Returns false when no drive contains it.
 bool HostToWindowsName(const std::string &hostPath, std::string *name);

@@ -1,0 +1,212 @@
+// In-process costs of the library and its platform layer, with Google Benchmark: path-string editing,
+// name resolution with an exact and a case-differing name, opening a file by its Windows name against
+// open(2) of the host path, the profile engine on files of 100 and 1,000 keys, and the printer status
+// query (description read, packing and classification) against the in-memory spooler. Each family has a
+// row per size, so the way a cost grows shows next to the cost itself.
+//
+// Run: build/bench/tavutils_bench [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/posix/names.h"
+#include "platform/win32.h"
+#include "support/memory_spooler.h"
+#include "support/sandbox.h"
+#include "tavutils.h"
+
+namespace {
+
+// One sandbox for the whole run: drive D holds Data\Sub\report.txt, beside `range` other files in Sub.
+struct Tree {
+  tavtest::Sandbox sandbox;
+  std::string data;
+  explicit Tree() {
+    data = sandbox.MakeDir("d");
+    sandbox.MapDrive('d', data);
+    sandbox.WriteFile(data + "/Data/Sub/report.txt", "report\n");
+  }
+  // Fills Sub with `count` further files (once per count).
+  void Fill(int count) {
+    for (int i = filled; i < count; ++i) sandbox.WriteFile(data + "/Data/Sub/other" + std::to_string(i), "");
+    if (count > filled) filled = count;
+  }
+  int filled = 0;
+};
+
+Tree &SharedTree() {
+  static Tree *tree = new Tree;  // kept to the end: the benchmarks run after main's set-up
+  return *tree;
+}
+
+// A path of `length` bytes made of components of 9 letters, ending in a file name with an extension.
+std::string LongPath(std::size_t length) {
+  std::string path = "D:";
+  while (path.size() + 20 < length) path += "\\component";
+  path += "\\report.final.exe";
+  return path;
+}
+
+// ---- path strings
+
+void BM_ChangeExtension(benchmark::State &state) {
+  const std::string path = LongPath(static_cast<std::size_t>(state.range(0)));
+  char buffer[256];
+  for (auto _ : state) {
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    ChangeExtension(buffer, "log");
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_ChangeExtension)->Arg(24)->Arg(240);
+
+void BM_ClearExtension(benchmark::State &state) {
+  const std::string path = LongPath(static_cast<std::size_t>(state.range(0)));
+  char buffer[256];
+  for (auto _ : state) {
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    ClearExtension(buffer);
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_ClearExtension)->Arg(24)->Arg(240);
+
+void BM_CutFileName(benchmark::State &state) {
+  const std::string path = LongPath(static_cast<std::size_t>(state.range(0)));
+  char name[256];
+  for (auto _ : state) {
+    CutFileName(path.c_str(), name);
+    benchmark::DoNotOptimize(name);
+  }
+}
+BENCHMARK(BM_CutFileName)->Arg(24)->Arg(240);
+
+void BM_ClearFileName(benchmark::State &state) {
+  const std::string path = LongPath(static_cast<std::size_t>(state.range(0)));
+  char buffer[256];
+  for (auto _ : state) {
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    ClearFileName(buffer);
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+BENCHMARK(BM_ClearFileName)->Arg(24)->Arg(240);
+
+// ---- names: the argument is the number of other files in the folder that holds the file
+
+void BM_ResolveExactName(benchmark::State &state) {
+  Tree &tree = SharedTree();
+  tree.Fill(static_cast<int>(state.range(0)));
+  std::string host;
+  for (auto _ : state) {
+    if (win::posix::ResolveName("D:\\Data\\Sub\\report.txt", &host) != 0) state.SkipWithError("not resolved");
+    benchmark::DoNotOptimize(host);
+  }
+}
+BENCHMARK(BM_ResolveExactName)->Arg(100)->Arg(1000);
+
+void BM_ResolveCaseDifferingName(benchmark::State &state) {
+  Tree &tree = SharedTree();
+  tree.Fill(static_cast<int>(state.range(0)));
+  std::string host;
+  for (auto _ : state) {
+    if (win::posix::ResolveName("d:\\DATA\\sub\\Report.TXT", &host) != 0) state.SkipWithError("not resolved");
+    benchmark::DoNotOptimize(host);
+  }
+}
+BENCHMARK(BM_ResolveCaseDifferingName)->Arg(100)->Arg(1000);
+
+// Opening by the exact-case Windows name, as the library opens a file, against the host's own open of the
+// path it resolves to.
+void BM_OpenWindowsName(benchmark::State &state) {
+  SharedTree();
+  for (auto _ : state) {
+    win::HANDLE file = win::CreateFileA("D:\\Data\\Sub\\report.txt", win::GENERIC_READ, win::FILE_SHARE_READ,
+                                        nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == win::INVALID_HANDLE_VALUE) state.SkipWithError("not opened");
+    win::CloseHandle(file);
+  }
+}
+BENCHMARK(BM_OpenWindowsName);
+
+void BM_OpenHostPath(benchmark::State &state) {
+  const std::string host = SharedTree().data + "/Data/Sub/report.txt";
+  for (auto _ : state) {
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) state.SkipWithError("not opened");
+    close(fd);
+  }
+}
+BENCHMARK(BM_OpenHostPath);
+
+// The same open through the drive's link in the prefix: what the layer's open costs at the least.
+void BM_OpenThroughDriveLink(benchmark::State &state) {
+  const std::string host = SharedTree().sandbox.Prefix() + "/dosdevices/d:/Data/Sub/report.txt";
+  for (auto _ : state) {
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) state.SkipWithError("not opened");
+    close(fd);
+  }
+}
+BENCHMARK(BM_OpenThroughDriveLink);
+
+// ---- profile engine: a file of range(0) keys in sections of 10, read at its last key and written there
+
+std::string ProfileFile(int keys) {
+  const std::string name = "D:\\profile" + std::to_string(keys) + ".ini";
+  std::string content;
+  for (int i = 0; i < keys; ++i) {
+    if (i % 10 == 0) content += "[section" + std::to_string(i / 10) + "]\r\n";
+    content += "key" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+  }
+  SharedTree().sandbox.WriteFile(SharedTree().data + "/profile" + std::to_string(keys) + ".ini", content);
+  return name;
+}
+
+void BM_ProfileReadLastKey(benchmark::State &state) {
+  const int keys = static_cast<int>(state.range(0));
+  const std::string file = ProfileFile(keys);
+  const std::string section = "section" + std::to_string((keys - 1) / 10);
+  const std::string key = "key" + std::to_string(keys - 1);
+  char value[255];
+  for (auto _ : state) {
+    win::GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value, sizeof value, file.c_str());
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_ProfileReadLastKey)->Arg(100)->Arg(1000);
+
+void BM_ProfileWriteLastKey(benchmark::State &state) {
+  const int keys = static_cast<int>(state.range(0));
+  const std::string file = ProfileFile(keys);
+  const std::string section = "section" + std::to_string((keys - 1) / 10);
+  const std::string key = "key" + std::to_string(keys - 1);
+  int round = 0;
+  for (auto _ : state) {
+    const std::string value = std::to_string(++round % 2);
+    win::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+  }
+}
+BENCHMARK(BM_ProfileWriteLastKey)->Arg(100)->Arg(1000);
+
+// ---- printer status: open, level-2 read packed into the 10000-byte buffer, close, classification. The
+// argument is the length of the printer's comment, which the packing copies.
+
+void BM_PrinterStatus(benchmark::State &state) {
+  tavtest::ScopedMemorySpooler spooler;
+  spooler->Add("bench", win::PRINTER_STATUS_PAUSED).description.comment =
+      std::string(static_cast<std::size_t>(state.range(0)), 'c');
+  for (auto _ : state) {
+    if (GetPrinterStatus("bench") != 1) state.SkipWithError("not paused");
+  }
+}
+BENCHMARK(BM_PrinterStatus)->Arg(100)->Arg(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table (Markdown) with the medians, their ratio and the goal of
+# each row, followed by the machine it ran on.
+#   - in-process costs (Google Benchmark, bench/functions_bench.cpp, medians of 5 repetitions): opening by
+#     a Windows name against open(2) of the host path; the other functions against their own cost at a
+#     tenth of the size, which shows how they grow (10x the work should cost about 10x, not 100x);
+#   - SpoolPeek against lpstat and against the one-request IPP client, on a private scheduler;
+#   - the file functions against cat, cp and find (bench/files_vs_tools.sh).
+#
+#   bench/run.sh [--quick]     (--quick: fewer runs of the whole-process rows, for a first look)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/setup.sh"
+spoolpeek_install "${spoolpeek_packages[@]}"
+build=$spoolpeek_root/build
+spoolpeek_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+bench=$spoolpeek_root/bench
+
+ipp_runs=300 file_runs=11
+if [ "${1:-}" = --quick ]; then ipp_runs=50 file_runs=3; fi
+
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+
+# ---- in-process: medians of the Google Benchmark repetitions, in ns
+echo "run.sh: in-process benchmarks" >&2
+"$build/bench/tavutils_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null | awk -F, '
+  $1 ~ /_median"$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $3 }
+  END {
+    ns = 1e-6  # to ms
+    printf "row\tCreateFileA by exact Windows name vs open(2) of the host path\t1 file\t%.5f\t%.5f\t%.2f\t1.5\t-\t-\n",
+      t["BM_OpenWindowsName"] * ns, t["BM_OpenHostPath"] * ns, t["BM_OpenWindowsName"] / t["BM_OpenHostPath"]
+    n = split("BM_ChangeExtension/24/240 BM_ClearExtension/24/240 BM_CutFileName/24/240 BM_ClearFileName/24/240 " \
+              "BM_ResolveExactName/100/1000 BM_ResolveCaseDifferingName/100/1000 BM_ProfileReadLastKey/100/1000 " \
+              "BM_ProfileWriteLastKey/100/1000 BM_PrinterStatus/100/1000", list, " ")
+    for (i = 1; i <= n; i++) {
+      split(list[i], p, "/")
+      big = p[1] "/" p[3]; small = p[1] "/" p[2]
+      printf "row\t%s (growth: against %s)\t%s\t%.5f\t%.5f\t%.2f\t10 (linear)\t-\t-\n", substr(p[1], 4), p[2], p[3],
+        t[big] * ns, t[small] * ns, t[big] / t[small]
+    }
+  }' >>"$rows"
+
+# ---- SpoolPeek on a private scheduler
+echo "run.sh: SpoolPeek against lpstat ($ipp_runs runs each)" >&2
+bash "$bench/spoolpeek_vs_lpstat.sh" "$ipp_runs" "$build" 2>/dev/null | awk '
+  /^SpoolPeek ready, median:/ { a = $4 } /^lpstat -p ready, median:/ { b = $5 }
+  END { printf "row\tSpoolPeek QUEUE vs lpstat -p QUEUE\tidle queue\t%.2f\t%.2f\t%.2f\t0.9\t-\t-\n", a, b, a / b }' >>"$rows"
+echo "run.sh: SpoolPeek against the one-request IPP client ($ipp_runs runs each)" >&2
+bash "$bench/spoolpeek_vs_ipp_floor.sh" "$ipp_runs" "$build" >>"$rows"
+
+# ---- the file functions
+echo "run.sh: file functions against cat, cp and find ($file_runs runs per row)" >&2
+bash "$bench/files_vs_tools.sh" "$build" "$file_runs" >>"$rows"
+
+# ---- the table
+echo "| Comparison (ours vs theirs) | Size | Ours, median ms | Theirs, median ms | Ratio | Goal | Met | Peak RSS ours / theirs (kB) |"
+echo "|---|---|---:|---:|---:|---:|---|---|"
+awk -F'\t' '$1 == "row" {
+  goal = $7 + 0
+  met = ($6 + 0 <= goal) ? "yes" : "**no**"
+  rss = ($8 == "-") ? "" : $8 " / " $9
+  printf "| %s | %s | %s | %s | %.2f | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7, met, rss
+}' "$rows"
+echo
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
+fs=$(df -T "$build" | awk 'NR == 2 { print $2 }')
+echo "Machine: $cpu, $(nproc) CPUs, $mem RAM, Linux $(uname -r), $fs file system; $(date -u +%Y-%m-%d) UTC."

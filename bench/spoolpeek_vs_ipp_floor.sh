@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Whole-process comparison: `SpoolPeek QUEUE` against the floor of any status query, bench's ipp_floor
+# (one process start, one connection, one Get-Printer-Attributes request), both asking the same private
+# CUPS scheduler about the same idle queue, alternating. Prints one tab-separated row for bench/run.sh:
+#   row  job  size  our-median-ms  their-median-ms  ratio  goal  -  -
+#
+#   bench/spoolpeek_vs_ipp_floor.sh [RUNS] [BUILD_DIR]     (defaults: 300 runs, build/)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-300}
+build=${2:-$root/build}
+spoolpeek=$build/SpoolPeek
+floor=$build/bench/ipp_floor
+[ -x "$spoolpeek" ] && [ -x "$floor" ] || { echo "no $spoolpeek or $floor: build first" >&2; exit 1; }
+
+state=$(mktemp -d "${TMPDIR:-/tmp}/spoolpeek-floor.XXXXXX")
+trap 'bash "$root/tests/support/cups_scheduler.sh" stop "$state"' EXIT
+bash "$root/tests/support/cups_scheduler.sh" start "$state" --demo --owner $$ >&2
+CUPS_SERVER=$(cut -d= -f2 "$state/env")
+export CUPS_SERVER LC_ALL=C
+
+# Both must see the queue as ready (exit code 1) before anything is timed.
+set +e
+"$spoolpeek" ready >/dev/null
+ours=$?
+"$floor" ready
+theirs=$?
+set -e
+[ $ours -eq 1 ] && [ $theirs -eq 1 ] || { echo "the queue is not ready for both ($ours, $theirs)" >&2; exit 1; }
+
+elapsed() {
+  local start=$EPOCHREALTIME end
+  "$@" >/dev/null 2>&1 || true
+  end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+for i in 1 2 3 4 5; do
+  elapsed "$spoolpeek" ready >/dev/null
+  elapsed "$floor" ready >/dev/null
+done
+a=() b=()
+for ((i = 0; i < runs; i++)); do
+  a+=("$(elapsed "$spoolpeek" ready)")
+  b+=("$(elapsed "$floor" ready)")
+done
+ma=$(printf '%s\n' "${a[@]}" | median)
+mb=$(printf '%s\n' "${b[@]}" | median)
+awk -v a="$ma" -v b="$mb" 'BEGIN {
+  printf "row\tSpoolPeek QUEUE vs one-request IPP client\tidle queue\t%.2f\t%.2f\t%.2f\t1.1\t-\t-\n", a / 1000, b / 1000, a / b }'
