@@ -252,7 +252,11 @@ int ErrnoOf(DWORD code) {
 
 std::FILE *fopen(const char *name, const char *mode) {
   OpenMode m;
-  if (!name || !ParseMode(mode, &m)) return Fail(ERROR_INVALID_PARAMETER, EINVAL);
+  // The runtime refuses these itself, before any system call: the last-error code stays as it was.
+  if (!name || !ParseMode(mode, &m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::string host;
   if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS)
     return Fail(code, ErrnoOf(code));

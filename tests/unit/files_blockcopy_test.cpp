@@ -15,9 +15,9 @@
 namespace {
 
 // Content whose every position is recognisable, so a block landing in the wrong place shows.
-std::string Pattern(std::size_t size, unsigned seed) {
+std::string Pattern(std::size_t size, unsigned salt) {
   std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 60000) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + salt + i / 60000) & 0xFF);
   return s;
 }
 

@@ -1,7 +1,6 @@
 // NetworkCopyFile: creation dispositions, move methods, extended-length names and refusals.
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
