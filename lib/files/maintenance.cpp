@@ -77,14 +77,14 @@ extern "C" int DeleteFiles(char *directory, const char *pattern) {
   std::size_t length = tav::BoundedLength(directory, kPathSize);
   if (length == kPathSize) return -1;
   if (length > 0 && directory[length - 1] == '\\') --length;
-  // The folder with its backslash, and the whole specification, must fit a path buffer; otherwise nothing
+  // The folder with its backslash, and the whole search path, must fit a path buffer; otherwise nothing
   // is searched and the caller's buffer stays as it was.
   char folder[kPathSize];
-  char specification[kPathSize];
+  char searchPath[kPathSize];
   if (!tav::BoundedCopy(folder, std::string_view(directory, length)) || !tav::BoundedAppend(folder, "\\") ||
-      !tav::BoundedCopy(specification, folder) || !tav::BoundedAppend(specification, pattern))
+      !tav::BoundedCopy(searchPath, folder) || !tav::BoundedAppend(searchPath, pattern))
     return -1;
-  tav::BoundedCopy(directory, kPathSize, specification);
+  tav::BoundedCopy(directory, kPathSize, searchPath);
 
   win::WIN32_FIND_DATAA found;
   win::HANDLE search = win::FindFirstFileA(directory, &found);

@@ -209,8 +209,8 @@ TAVUTILS_API uint32_t ReadTextFileInBuffer(const char *fileName, char *buffer, u
 
 /* Empties and deletes the files of directory that match pattern (the platform's wildcards), in search
  * order; a match that cannot be deleted (read-only, a directory, in use) stays. Edits directory: on return
- * it holds the search specification (directory, one backslash, pattern). 0 something matched; -1 nothing
- * matched, or the specification would not fit 256 bytes (the buffer is then unchanged). */
+ * it holds the search path (directory, one backslash, pattern). 0 something matched; -1 nothing
+ * matched, or the search path would not fit 256 bytes (the buffer is then unchanged). */
 TAVUTILS_API int DeleteFiles(char *directory, const char *pattern);
 /* Clears the file's read-only attribute, keeping the others. 0 now writable; 1 missing or refused. */
 TAVUTILS_API int ResetFileAttr(const char *path);

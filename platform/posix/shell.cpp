@@ -27,7 +27,7 @@ namespace {
 
 // What ShellExecuteA reports on success: any value over 32 does.
 constexpr int kStarted = 42;
-// How long xdg-open is given to report that it could not open the document.
+// How long xdg-open is given to report that it could not open the file.
 constexpr int kVerdictMilliseconds = 3000;
 constexpr int kPollMilliseconds = 10;
 // The intermediate process's reports.
@@ -139,7 +139,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
   posix::ResolvedName file;
   if (posix::ResolveName(fileName.c_str(), &file) != 0 || !file.exists)
     return Result(file.parentExists ? SE_ERR_FNF : SE_ERR_PNF);
-  // The opener gets the document's real path, as a file manager would hand it over.
+  // The opener gets the file's real path, as a file manager would hand it over.
   char real[PATH_MAX];
   std::string document = realpath(file.host.c_str(), real) ? real : file.host;
 
@@ -173,7 +173,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
       return Result(kStarted);
     case 2:  // xdg-open: the file does not exist
       return Result(SE_ERR_FNF);
-    default:  // no xdg-open, no application for the document, or the action failed
+    default:  // no xdg-open, no application for the file, or the action failed
       return Result(SE_ERR_NOASSOC);
   }
 }

@@ -252,7 +252,11 @@ int ErrnoOf(DWORD code) {
 
 std::FILE *fopen(const char *name, const char *mode) {
   OpenMode m;
-  if (!name || !ParseMode(mode, &m)) return Fail(ERROR_INVALID_PARAMETER, EINVAL);
+  // The runtime refuses these itself, before any system call: the last-error code stays as it was.
+  if (!name || !ParseMode(mode, &m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
   const bool writes = m.base != 'r' || m.plus;
   // An existing file named as it stands on disk (the common case) needs no lookup: opened for reading
   // only, it takes one open; for "r+", one look at it. Either succeeds exactly when resolution would

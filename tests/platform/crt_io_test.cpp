@@ -7,27 +7,18 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "support/drive_fixture.h"
 #include "support/portable.h"
 #include "support/sandbox.h"
 
 namespace {
 
-class CrtIo : public ::testing::Test {
+class CrtIo : public tavtest::DriveDTest {
  protected:
-  void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
-  }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
-  std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
   unsigned Mode(const std::string &name) const {
     struct stat st;
     return stat(Host(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
-
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 TEST_F(CrtIo, DescriptorsReadSeekAndWriteUntranslatedBytes) {

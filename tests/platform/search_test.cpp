@@ -24,11 +24,11 @@ class Search : public ::testing::Test {
   }
 
   // Every name the search delivers, in order; with the last-error code of a failed start in *error.
-  std::vector<std::string> Find(const std::string &spec, win::DWORD *error = nullptr) {
+  std::vector<std::string> Find(const std::string &pattern, win::DWORD *error = nullptr) {
     std::vector<std::string> names;
     win::WIN32_FIND_DATAA data;
     win::SetLastError(kSentinel);
-    win::HANDLE h = win::FindFirstFileA(spec.c_str(), &data);
+    win::HANDLE h = win::FindFirstFileA(pattern.c_str(), &data);
     if (error) *error = h == win::INVALID_HANDLE_VALUE ? win::GetLastError() : 0;
     if (h == win::INVALID_HANDLE_VALUE) return names;
     do names.push_back(data.cFileName);
@@ -94,7 +94,7 @@ TEST_F(Search, ADriveRootHasNoDotEntries) {
 
 TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {
   struct Row {
-    const char *spec;
+    const char *pattern;
     win::DWORD error;
   } rows[] = {{"D:\\data\\*.none", win::ERROR_FILE_NOT_FOUND},
               {"D:\\data\\missing.txt", win::ERROR_FILE_NOT_FOUND},
@@ -103,8 +103,8 @@ TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {
               {"D:\\data\\a.txt\\*", win::ERROR_PATH_NOT_FOUND}};
   for (const Row &row : rows) {
     win::DWORD error = 0;
-    EXPECT_TRUE(Find(row.spec, &error).empty()) << row.spec;
-    EXPECT_EQ(error, row.error) << row.spec;
+    EXPECT_TRUE(Find(row.pattern, &error).empty()) << row.pattern;
+    EXPECT_EQ(error, row.error) << row.pattern;
   }
 }
 

@@ -1,4 +1,4 @@
-// ShellExecuteA: the document reaches a stand-in xdg-open as one argument, in the working directory
+// ShellExecuteA: the file reaches a stand-in xdg-open as one argument, in the working directory
 // asked for, and the results follow the platform's convention.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -84,7 +84,7 @@ TEST_F(Shell, FailuresGiveSmallValues) {
   EXPECT_EQ(Execute(nullptr, "", nullptr), win::SE_ERR_FNF);
   EXPECT_EQ(Execute("print", "D:\\Help\\index.html", nullptr), win::SE_ERR_NOASSOC);
   EXPECT_EQ(Recorded(), "<not run>");
-  InstallOpener(3);  // xdg-open: no application for the document
+  InstallOpener(3);  // xdg-open: no application for the file
   EXPECT_EQ(Execute(nullptr, "D:\\Help\\index.html", nullptr), win::SE_ERR_NOASSOC);
   InstallOpener(2);  // xdg-open: no such file
   EXPECT_EQ(Execute(nullptr, "D:\\Help\\index.html", nullptr), win::SE_ERR_FNF);

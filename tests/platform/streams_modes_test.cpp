@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(StreamModes, WhatIsNoModeIsRefusedWithEinval) {
+TEST(StreamModes, WhatIsNoModeIsRefusedWithEinvalAlone) {
   tavtest::Sandbox sandbox;
   sandbox.MapDrive('d', sandbox.MakeDir("d"));
   for (const char *mode : {"rw", "rtb", "r++", "", "x", "R", "wx", "a+bt"}) {
@@ -17,7 +17,7 @@ TEST(StreamModes, WhatIsNoModeIsRefusedWithEinval) {
     win::SetLastError(0xDEADBEEF);
     EXPECT_EQ(win::fopen("D:\\x.txt", mode), nullptr) << mode;
     EXPECT_EQ(errno, EINVAL) << mode;
-    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER) << mode;
+    EXPECT_EQ(win::GetLastError(), 0xDEADBEEFu) << mode;  // no system call was made
   }
   EXPECT_EQ(win::fopen(nullptr, "r"), nullptr);
   EXPECT_EQ(win::fopen("D:\\x.txt", nullptr), nullptr);

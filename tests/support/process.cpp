@@ -20,7 +20,8 @@ ChildResult Collect(pid_t pid, int outFd, int errFd, int timeoutSeconds) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
       break;
@@ -56,9 +57,9 @@ void DetachChild(int outFd, int errFd) {
   dup2(errFd, STDERR_FILENO);
 }
 
-}  // namespace
-
-ChildResult RunInChild(const std::function<int()> &body) {
+// Forks a child detached from the terminal with its standard output and error on pipes, runs `inChild`
+// there (which must not return), and collects what it wrote and how it ended.
+ChildResult Fork(const std::function<void()> &inChild, int timeoutSeconds) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   std::fflush(nullptr);
@@ -67,33 +68,31 @@ ChildResult RunInChild(const std::function<int()> &body) {
     close(out[0]);
     close(err[0]);
     DetachChild(out[1], err[1]);
-    std::exit(body());
-  }
-  close(out[1]);
-  close(err[1]);
-  return Collect(pid, out[0], err[0], 60);
-}
-
-ChildResult RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env,
-                       int timeoutSeconds) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    close(err[0]);
-    DetachChild(out[1], err[1]);
-    for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    inChild();
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
   return Collect(pid, out[0], err[0], timeoutSeconds);
+}
+
+}  // namespace
+
+ChildResult RunInChild(const std::function<int()> &body) {
+  return Fork([&] { std::exit(body()); }, 60);
+}
+
+ChildResult RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                       int timeoutSeconds) {
+  return Fork(
+      [&] {
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+      },
+      timeoutSeconds);
 }
 
 }  // namespace tavtest

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "support/drive_fixture.h"
 #include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
@@ -15,25 +16,13 @@
 namespace {
 
 // Content whose every position is recognisable, so a block landing in the wrong place shows.
-std::string Pattern(std::size_t size, unsigned seed) {
+std::string Pattern(std::size_t size, unsigned salt) {
   std::string s(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 60000) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + salt + i / 60000) & 0xFF);
   return s;
 }
 
-class BlockCopy : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
-  }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
-  std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
-
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
-};
+using BlockCopy = tavtest::DriveDTest;
 
 class AppendSizes : public BlockCopy, public ::testing::WithParamInterface<std::size_t> {};
 

@@ -1,34 +1,24 @@
 // NetworkCopyFile: creation dispositions, move methods, extended-length names and refusals.
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "platform/win32.h"
+#include "support/drive_fixture.h"
 #include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
 namespace {
 
-class LongCopy : public ::testing::Test {
+class LongCopy : public tavtest::DriveDTest {
  protected:
-  void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
-  }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
-  std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
   bool Exists(const std::string &name) const {
     std::error_code ignored;
     return std::filesystem::exists(Host(name), ignored);
   }
-
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 struct CopyRow {

@@ -7,20 +7,15 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "support/drive_fixture.h"
 #include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
 namespace {
 
-class TextFiles : public ::testing::Test {
+class TextFiles : public tavtest::DriveDTest {
  protected:
-  void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
-  }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
   // A stream of the C library's own over content, for the functions that take an open stream.
   std::FILE *Stream(const std::string &content, const char *mode = "rb") {
     Write("stream.txt", content);
@@ -30,9 +25,6 @@ class TextFiles : public ::testing::Test {
     char entry[TAVUTILS_PATH_SIZE] = "(none)";
     return std::fscanf(stream, "%255s\n", entry) == 1 ? entry : "(end)";
   }
-
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 struct SeekRow {

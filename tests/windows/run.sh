@@ -9,6 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tavutils-wine.XXXXXX")
 export WINEPREFIX=$prefix
+# Run as root, the programs run as an unprivileged user (see wine.sh), whose prefix this is.
+[ "$(id -u)" -eq 0 ] && chown "${TAVUTILS_WINE_USER:-nobody}" "$prefix"
 cleanup() {
   "$here/wine.sh" --server -k 2>/dev/null
   "$here/wine.sh" --server -w 2>/dev/null

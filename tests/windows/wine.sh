@@ -21,13 +21,6 @@ export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree=;mshtml="
 # machine's printers (and any scheduler named by the caller's environment) out of the tests.
 export CUPS_SERVER=/nonexistent/tavutils-no-scheduler.sock
 
-as_user=()
-user=""
-if [ "$(id -u)" -eq 0 ]; then
-  user=${TAVUTILS_WINE_USER:-nobody}
-  as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
-fi
-
 cleanup=()
 trap 'for c in "${cleanup[@]}"; do eval "$c"; done' EXIT
 
@@ -36,7 +29,19 @@ if [ -z "${WINEPREFIX:-}" ]; then
   own_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tavutils-wine.XXXXXX")
   export WINEPREFIX=$own_prefix
 fi
-[ -n "$user" ] && chown "$user" "$WINEPREFIX"
+
+# A prefix of someone else's is used as its owner would (as root: as root); a prefix of our own
+# (here, or the one tests/windows/run.sh makes) belongs to the unprivileged user.
+as_user=()
+user=""
+if [ "$(id -u)" -eq 0 ]; then
+  candidate=${TAVUTILS_WINE_USER:-nobody}
+  [ -n "$own_prefix" ] && chown "$candidate" "$WINEPREFIX"
+  if [ "$(stat -c %U "$WINEPREFIX")" = "$candidate" ]; then
+    user=$candidate
+    as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
+  fi
+fi
 export HOME=$WINEPREFIX
 
 if [ "${1:-}" = "--server" ]; then

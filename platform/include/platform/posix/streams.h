@@ -21,8 +21,9 @@ namespace win {
 // a stream shares reading and writing with every other open, and an open that excludes what the stream
 // does keeps it out (the layer's share table); a read-only file opens for reading only. Returns null
 // with errno set (ENOENT; EACCES for a directory, a read-only file opened to write or a sharing
-// violation; EINVAL for an unknown mode) and the last-error code set (ERROR_FILE_NOT_FOUND or
-// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_INVALID_PARAMETER ...).
+// violation) and the last-error code set (ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION ...); a null name or an unknown mode is refused by the
+// runtime itself, before any system call, with EINVAL and the last-error code left as it was.
 std::FILE *fopen(const char *name, const char *mode);
 
 // The rest of the family behaves as the C library's on the streams fopen returns.
