@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -33,6 +36,17 @@ bool PosixHost() {
   return false;
 #else
   return true;
+#endif
+}
+
+void SetEnvironment(const char *name, const char *value) {
+#if defined(_WIN32)
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 #endif
 }
 

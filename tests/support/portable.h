@@ -20,6 +20,10 @@ bool WineDiverges(const char *reason);
 //   if (!tavtest::PosixHost()) GTEST_SKIP() << "host permission bits";
 bool PosixHost();
 
+// Sets the process's environment variable `name` to `value` (null: removes it), where the C runtime's
+// getenv sees it.
+void SetEnvironment(const char *name, const char *value);
+
 }  // namespace tavtest
 
 #endif  // TESTS_SUPPORT_PORTABLE_H

@@ -1,14 +1,15 @@
 // DeleteFiles, ResetFileAttr, GetFileLenght, GetFileSize and CryptFile on real files in a sandbox drive.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -25,8 +26,8 @@ class Maintenance : public ::testing::Test {
   void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
   std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
   bool Exists(const std::string &name) const {
-    struct stat st;
-    return lstat(Host(name).c_str(), &st) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(Host(name), ignored));
   }
   unsigned Mode(const std::string &name) const {
     struct stat st;
@@ -66,7 +67,7 @@ TEST_F(Maintenance, DeleteFilesDeletesEveryMatchAndKeepsWhatItCannot) {
   Write("data/c.txt", "cccc");
   sandbox_.MakeDir("d/data/dir.txt");
   Write("outside.txt", "outside");
-  symlink(Host("outside.txt").c_str(), Host("data/link.txt").c_str());
+  if (tavtest::PosixHost()) std::filesystem::create_symlink(Host("outside.txt"), Host("data/link.txt"));
   PathBuffer buffer("D:\\data");
   EXPECT_EQ(DeleteFiles(buffer.bytes, "*.txt"), 0);
   // The read-only first match keeps its content and stays, as does the directory; the others go, and a
@@ -137,18 +138,23 @@ TEST_F(Maintenance, DeleteFilesRefusesASpecificationThatWouldNotFit) {
 // ---- ResetFileAttr ----
 
 TEST_F(Maintenance, ResetFileAttrMakesAFileWritableAndKeepsItHidden) {
+  // A leading dot hides a file over the POSIX layer, as under Wine; on Windows itself it is an ordinary name.
+  const win::DWORD hidden = tavtest::PosixHost() || tavtest::UnderWine() ? win::FILE_ATTRIBUTE_HIDDEN : 0;
   Write("data/.hidden", "x");
   chmod(Host("data/.hidden").c_str(), 0444);
   EXPECT_EQ(ResetFileAttr("D:\\data\\.hidden"), 0);
-  EXPECT_EQ(Mode("data/.hidden"), 0644u);
+  if (tavtest::PosixHost()) {
+    EXPECT_EQ(Mode("data/.hidden"), 0644u);
+  }
   win::WIN32_FIND_DATAA found;
   win::HANDLE search = win::FindFirstFileA("D:\\data\\.hidden", &found);
   ASSERT_NE(search, win::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(found.dwFileAttributes & (win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_READONLY),
-            win::FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(found.dwFileAttributes & (win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_READONLY), hidden);
   win::FindClose(search);
   EXPECT_EQ(ResetFileAttr("D:\\data\\.hidden"), 0);  // already writable
-  EXPECT_EQ(Mode("data/.hidden"), 0644u);
+  if (tavtest::PosixHost()) {
+    EXPECT_EQ(Mode("data/.hidden"), 0644u);
+  }
   EXPECT_EQ(ResetFileAttr("D:\\data\\missing"), 1);
 }
 
@@ -177,12 +183,12 @@ TEST_F(Maintenance, GetFileLenghtLeavesTheLengthAloneOnFailure) {
 
 TEST_F(Maintenance, GetFileLenghtRefusesAFileOfTwoGibibytes) {
   Write("data/huge.bin", "");
-  ASSERT_EQ(truncate(Host("data/huge.bin").c_str(), off_t{1} << 31), 0);
+  std::filesystem::resize_file(Host("data/huge.bin"), std::uintmax_t{1} << 31);
   PathBuffer path("D:\\data\\huge.bin");
   std::uint32_t length = 12345;
   EXPECT_EQ(GetFileLenght(path.bytes, &length), -1);
   EXPECT_EQ(length, 12345u);
-  ASSERT_EQ(truncate(Host("data/huge.bin").c_str(), (off_t{1} << 31) - 1), 0);
+  std::filesystem::resize_file(Host("data/huge.bin"), (std::uintmax_t{1} << 31) - 1);
   EXPECT_EQ(GetFileLenght(path.bytes, &length), 0);
   EXPECT_EQ(length, 0x7FFFFFFFu);
 }
@@ -209,9 +215,9 @@ class Crypt : public Maintenance {
  protected:
   void SetUp() override {
     Maintenance::SetUp();
-    unsetenv("TAVUTILS_SCRAMBLE_KEY");
+    tavtest::SetEnvironment("TAVUTILS_SCRAMBLE_KEY", nullptr);
   }
-  void TearDown() override { unsetenv("TAVUTILS_SCRAMBLE_KEY"); }
+  void TearDown() override { tavtest::SetEnvironment("TAVUTILS_SCRAMBLE_KEY", nullptr); }
 };
 
 TEST_F(Crypt, ScramblingTwiceGivesEveryByteBack) {
@@ -239,7 +245,7 @@ TEST_F(Crypt, TheKeyMayComeFromTheSetting) {
   } rows[] = {{"0x5A", 0x5A}, {"0X0f", 0x0F},  {"0x00", 0x00}, {"5A", 0xA5},
               {"0x5", 0xA5},  {"0x5AB", 0xA5}, {"0xZZ", 0xA5}, {"", 0xA5}};
   for (const Row &row : rows) {
-    setenv("TAVUTILS_SCRAMBLE_KEY", row.setting, 1);
+    tavtest::SetEnvironment("TAVUTILS_SCRAMBLE_KEY", row.setting);
     PathBuffer source("D:\\data\\f.bin");
     EXPECT_EQ(CryptFile(source.bytes, "D:\\data\\f.x"), 0);
     EXPECT_EQ(Read("data/f.x"),
