@@ -9,6 +9,7 @@
 #include "platform/posix/names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,8 +306,29 @@ DWORD VolumeRoot(Parsed *p, std::string *host) {
   return IsDirectory(*host) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
 }
 
+// The host path of a drive name whose every component is spelled as on disk, as Lookup builds it then.
+std::string ExactDrivePath(const Parsed &p) {
+  std::string host = PrefixFolder() + "/dosdevices/" + Lower(p.drive) + ":";
+  for (const std::string &c : p.components) host += "/" + c;
+  return host;
+}
+
 // Looks the components of `p` up below its root (stateMutex held).
 DWORD Lookup(Parsed *p, ResolvedName *r) {
+  // A drive name that exists exactly as written (the common case) is settled with one look at the disk:
+  // the path leads through every component by its exact name, which is what the lookup one by one would
+  // find, and the whole name exists.
+  if (p->drive && !p->components.empty()) {
+    std::string exact = ExactDrivePath(*p);
+    struct stat st;
+    if (stat(exact.c_str(), &st) == 0) {
+      r->host = std::move(exact);
+      r->windows = FullName(*p);
+      r->parentExists = true;
+      r->exists = true;
+      return ERROR_SUCCESS;
+    }
+  }
   if (DWORD code = VolumeRoot(p, &r->host); code != ERROR_SUCCESS) return code;
   bool found = true, plain = true;
   std::string parent = r->host;
@@ -372,9 +394,7 @@ DWORD ExactHostPath(const char *name, std::string *hostPath) {
   const bool literal = std::string_view(name).substr(0, 4) == "\\\\?\\";
   if (!literal && FullName(p).size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   if (!p.drive) return ERROR_PATH_NOT_FOUND;
-  // As Lookup builds it when each component is found by its exact name.
-  *hostPath = PrefixFolder() + "/dosdevices/" + Lower(p.drive) + ":";
-  for (const std::string &c : p.components) *hostPath += "/" + c;
+  *hostPath = ExactDrivePath(p);
   return ERROR_SUCCESS;
 }
 
@@ -385,13 +405,72 @@ DWORD ResolveName(const char *name, std::string *hostPath) {
   return code;
 }
 
+namespace {
+
+// Calls visit(devices, relative, link, volume) for each volume's link in dosdevices/ that exists: the
+// drives in letter order (relative "d:", volume "D:"), then the shares under unc/ (relative
+// "unc/server/share", volume "\\\\server\\share"). devices is an open descriptor of dosdevices/ (for
+// lookups relative to it), link the link's full path.
+template <typename Visit>
+void ForEachVolume(Visit visit) {
+  const std::string devices = PrefixFolder() + "/dosdevices";
+  // Lookups go relative to dosdevices/ while it is open; a dosdevices/ that cannot be listed still has
+  // its shares looked for by path.
+  DIR *d = opendir(devices.c_str());
+  const int devicesFd = d ? dirfd(d) : AT_FDCWD;
+  auto at = [&](const std::string &relative) { return d ? relative : devices + "/" + relative; };
+  // Only the links that exist are followed, in letter order.
+  std::array<bool, kDriveCount> linked{};
+  while (const dirent *e = d ? readdir(d) : nullptr)
+    if (e->d_name[0] >= 'a' && e->d_name[0] <= 'z' && e->d_name[1] == ':' && e->d_name[2] == '\0')
+      linked[e->d_name[0] - 'a'] = true;
+  for (int i = 0; i < kDriveCount; ++i) {
+    if (!linked[i]) continue;
+    const std::string relative{static_cast<char>('a' + i), ':'};
+    visit(devicesFd, relative, devices + "/" + relative, std::string{static_cast<char>('A' + i), ':'});
+  }
+  const int uncFd = openat(devicesFd, at("unc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DIR *servers = uncFd >= 0 ? fdopendir(uncFd) : nullptr) {
+    while (const dirent *s = readdir(servers)) {
+      if (!std::strcmp(s->d_name, ".") || !std::strcmp(s->d_name, "..")) continue;
+      const std::string server = std::string("unc/") + s->d_name;
+      if (DIR *shares = opendir((devices + "/" + server).c_str())) {
+        while (const dirent *sh = readdir(shares))
+          if (std::strcmp(sh->d_name, ".") && std::strcmp(sh->d_name, "..")) {
+            const std::string relative = server + "/" + sh->d_name;
+            visit(devicesFd, at(relative), devices + "/" + relative,
+                  std::string("\\\\") + s->d_name + "\\" + sh->d_name);
+          }
+        closedir(shares);
+      }
+    }
+    closedir(servers);
+  } else if (uncFd >= 0) {
+    close(uncFd);
+  }
+  if (d) closedir(d);
+}
+
+}  // namespace
+
+bool MayBeVolumeRoot(int folder) {
+  struct stat self;
+  if (fstat(folder, &self) != 0) return true;
+  bool reached = false;
+  ForEachVolume([&](int devices, const std::string &relative, const std::string &, const std::string &) {
+    struct stat root;
+    if (!reached && fstatat(devices, relative.c_str(), &root, 0) == 0)
+      reached = root.st_dev == self.st_dev && root.st_ino == self.st_ino;
+  });
+  return reached;
+}
+
 bool HostToWindowsName(const std::string &hostPath, std::string *name) {
   if (hostPath.empty() || hostPath[0] != '/') return false;
   char real[PATH_MAX];
   const std::string path = realpath(hostPath.c_str(), real) ? std::string(real) : hostPath;
-  const std::string devices = PrefixFolder() + "/dosdevices";
   std::string bestRoot, bestVolume;
-  auto consider = [&](const std::string &link, std::string volume) {
+  ForEachVolume([&](int, const std::string &, const std::string &link, std::string volume) {
     char target[PATH_MAX];
     if (!realpath(link.c_str(), target)) return;
     const std::string root = target;
@@ -403,32 +482,7 @@ bool HostToWindowsName(const std::string &hostPath, std::string *name) {
       bestRoot = root;
       bestVolume = std::move(volume);
     }
-  };
-  // Only the links that exist are followed, in letter order.
-  std::array<bool, kDriveCount> linked{};
-  if (DIR *d = opendir(devices.c_str())) {
-    while (const dirent *e = readdir(d))
-      if (e->d_name[0] >= 'a' && e->d_name[0] <= 'z' && e->d_name[1] == ':' && e->d_name[2] == '\0')
-        linked[e->d_name[0] - 'a'] = true;
-    closedir(d);
-  }
-  for (int i = 0; i < kDriveCount; ++i)
-    if (linked[i])
-      consider(devices + "/" + static_cast<char>('a' + i) + ":",
-               std::string{static_cast<char>('A' + i), ':'});
-  if (DIR *servers = opendir((devices + "/unc").c_str())) {
-    while (const dirent *s = readdir(servers)) {
-      if (!std::strcmp(s->d_name, ".") || !std::strcmp(s->d_name, "..")) continue;
-      const std::string serverDir = devices + "/unc/" + s->d_name;
-      if (DIR *shares = opendir(serverDir.c_str())) {
-        while (const dirent *sh = readdir(shares))
-          if (std::strcmp(sh->d_name, ".") && std::strcmp(sh->d_name, ".."))
-            consider(serverDir + "/" + sh->d_name, std::string("\\\\") + s->d_name + "\\" + sh->d_name);
-        closedir(shares);
-      }
-    }
-    closedir(servers);
-  }
+  });
   if (bestVolume.empty()) return false;
   std::string rest =
       bestRoot == "/" ? path.substr(1) : path.substr(std::min(path.size(), bestRoot.size() + 1));

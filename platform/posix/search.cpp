@@ -125,6 +125,9 @@ bool NameBefore(const std::string &a, const std::string &b) {
 
 // ---- searches ----
 
+// Bytes of folder entries read at once, as the C library reads them for readdir.
+constexpr std::size_t kEntriesBuffer = 32768;
+
 struct Search {
   int folder = -1;  // the searched folder, for the status of each entry
   std::vector<std::string> names;
@@ -159,12 +162,12 @@ bool IsRootName(std::string name) {
   return false;
 }
 
-bool IsRootFolder(const std::string &folderName, const std::string &folderHost) {
+bool IsRootFolder(const std::string &folderName, const std::string &folderHost, int folder) {
   if (IsRootName(folderName)) return true;
   char real[PATH_MAX];
   std::string windowsName;
-  return realpath(folderHost.c_str(), real) && posix::HostToWindowsName(real, &windowsName) &&
-         IsRootName(windowsName);
+  return posix::MayBeVolumeRoot(folder) && realpath(folderHost.c_str(), real) &&
+         posix::HostToWindowsName(real, &windowsName) && IsRootName(windowsName);
 }
 
 void ToFileTime(const struct timespec &t, FILETIME *out) {
@@ -244,24 +247,27 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     }
   } else {
     const std::vector<Element> pattern = Translate(last);
-    DIR *dir = fdopendir(dup(folder));
-    if (!dir) {
-      close(folder);
-      return Fail(ERROR_PATH_NOT_FOUND);
+    // The folder's entries straight from the open folder, in large reads, as readdir would deliver them
+    // (a failed read ends the list, as it ends readdir's).
+    alignas(dirent64) char entries[kEntriesBuffer];
+    for (;;) {
+      const ssize_t got = getdents64(folder, entries, sizeof entries);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
+        at += entry->d_reclen;
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strchr(name, '\\')) continue;
+        if (Matches(pattern, name)) search.names.emplace_back(name);
+      }
     }
-    while (const dirent *entry = readdir(dir)) {
-      const char *name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strchr(name, '\\')) continue;
-      if (Matches(pattern, name)) search.names.emplace_back(name);
-    }
-    closedir(dir);
     std::sort(search.names.begin(), search.names.end(), NameBefore);
-    if (!IsRootFolder(folderName.empty() ? "." : folderName, folderHost)) {
-      std::vector<std::string> dots;
-      for (const char *dot : {".", ".."})
-        if (Matches(pattern, dot)) dots.emplace_back(dot);
+    // Only a pattern that matches a dot entry needs to know whether the folder is a root.
+    std::vector<std::string> dots;
+    for (const char *dot : {".", ".."})
+      if (Matches(pattern, dot)) dots.emplace_back(dot);
+    if (!dots.empty() && !IsRootFolder(folderName.empty() ? "." : folderName, folderHost, folder))
       search.names.insert(search.names.begin(), dots.begin(), dots.end());
-    }
   }
   if (search.names.empty()) {
     close(folder);

@@ -257,25 +257,40 @@ std::FILE *fopen(const char *name, const char *mode) {
     errno = EINVAL;
     return nullptr;
   }
-  std::string host;
-  if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS)
-    return Fail(code, ErrnoOf(code));
   const bool writes = m.base != 'r' || m.plus;
-
+  // An existing file named as it stands on disk (the common case) needs no lookup: opened for reading
+  // only, it takes one open; for "r+", one look at it. Either succeeds exactly when resolution would
+  // find every component by its exact name, and leads to the same file and the same checks; any other
+  // case is resolved in full.
+  int fd = -1;
   struct stat st;
-  const bool existed = ::stat(host.c_str(), &st) == 0;
-  if (existed) {
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
-    if (writes && posix::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
-  } else if (m.base == 'r') {
-    const int error = errno;
-    return Fail(posix::OpenErrorFromErrno(error, host), error);
+  std::string host;
+  bool existed = false;
+  if (m.base == 'r' && posix::ExactHostPath(name, &host) == ERROR_SUCCESS) {
+    if (!writes)
+      fd = ::open(host.c_str(), m.flags & ~O_TRUNC);
+    else
+      existed = ::stat(host.c_str(), &st) == 0;
   }
-  // Not emptied yet: a "w" open that the share table refuses must leave the file as it was.
-  const int fd = ::open(host.c_str(), m.flags & ~O_TRUNC, 0666);
   if (fd < 0) {
-    const int error = errno == EISDIR ? EACCES : errno;
-    return Fail(posix::OpenErrorFromErrno(error, host), error);
+    if (!existed) {
+      if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS)
+        return Fail(code, ErrnoOf(code));
+      existed = ::stat(host.c_str(), &st) == 0;
+    }
+    if (existed) {
+      if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
+      if (writes && posix::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
+    } else if (m.base == 'r') {
+      const int error = errno;
+      return Fail(posix::OpenErrorFromErrno(error, host), error);
+    }
+    // Not emptied yet: a "w" open that the share table refuses must leave the file as it was.
+    fd = ::open(host.c_str(), m.flags & ~O_TRUNC, 0666);
+    if (fd < 0) {
+      const int error = errno == EISDIR ? EACCES : errno;
+      return Fail(posix::OpenErrorFromErrno(error, host), error);
+    }
   }
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);

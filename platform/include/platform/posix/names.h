@@ -51,6 +51,11 @@ DWORD ExactHostPath(const char *name, std::string *hostPath);
 // under dosdevices/unc/ gives \\server\share\...). Returns false when no drive contains it.
 bool HostToWindowsName(const std::string &hostPath, std::string *name);
 
+// False when the host folder open as `folder` is certainly no drive's or share's root: no volume's link
+// leads to its device and inode. True when it may be one; HostToWindowsName then tells. (A cheap test
+// that spares a folder deep in a tree the resolution of every link.)
+bool MayBeVolumeRoot(int folder);
+
 // ---- current drive and directories
 // Each drive keeps its own current directory, its root until one is chosen on it; the process's real
 // working directory is the current directory of the current drive. When the working directory was
