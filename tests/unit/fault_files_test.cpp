@@ -2,10 +2,11 @@
 // report the failure, never success for a partial result, and a profile file must be either its old or
 // its new self, never cut short.
 //
-// Run as root (as CI runs), the disk is a small tmpfs that the suite mounts and fills up to a given
-// room; otherwise every write that would make a file larger than the room fails, through a file-size
-// limit with SIGXFSZ ignored, which makes write() fail with EFBIG the way a full disk fails it with
-// ENOSPC. Either way every case meets a real failing write; the suite says which one it used.
+// Every case runs on two kinds of full disk. tmpfs: run as root (as CI runs), a small tmpfs that the
+// suite mounts and fills up to a given room. limit: every write that would make a file larger than the
+// room fails, through a file-size limit with SIGXFSZ ignored, which makes write() fail with EFBIG the way
+// a full disk fails it with ENOSPC. Where tmpfs cannot be mounted (not root), the limit stands in for it
+// and the suite says so: every case always meets a real failing write.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -43,16 +44,17 @@ const int kRole = [] {
   return 0;
 }();
 
-class FullDisk : public ::testing::Test {
+class FullDisk : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     full_ = sandbox_.MakeDir("full");
-    // TAVTEST_FULL_DISK=limit chooses the file-size limit also for root.
+    // Each case runs twice, once for each kind of full disk; TAVTEST_FULL_DISK=limit chooses the
+    // file-size limit for both runs.
     const char *choice = std::getenv("TAVTEST_FULL_DISK");
-    const bool limitChosen = choice && std::strcmp(choice, "limit") == 0;
+    const bool limitChosen = GetParam() == "limit" || (choice && std::strcmp(choice, "limit") == 0);
     if (geteuid() == 0 && !limitChosen && mount("tavtest", full_.c_str(), "tmpfs", 0, "size=1m") == 0) {
       mounted_ = true;
-    } else {
+    } else if (GetParam() == "tmpfs") {
       std::cerr << "tmpfs not mounted ("
                 << (limitChosen      ? "TAVTEST_FULL_DISK=limit"
                     : geteuid() == 0 ? std::strerror(errno)
@@ -110,7 +112,7 @@ class FullDisk : public ::testing::Test {
   bool mounted_ = false;
 };
 
-TEST_F(FullDisk, AddFileToFileReportsTheFailedWrite) {
+TEST_P(FullDisk, AddFileToFileReportsTheFailedWrite) {
   sandbox_.WriteFile(sandbox_.Root() + "/e/source.bin", std::string(200000, 's'));
   sandbox_.WriteFile(Host("destination.bin"), "dest");
   EXPECT_EQ(WithRoom(100000, [] { return -AddFileToFile("E:\\source.bin", "D:\\destination.bin"); }), 4);
@@ -118,7 +120,7 @@ TEST_F(FullDisk, AddFileToFileReportsTheFailedWrite) {
   EXPECT_LT(fs::file_size(Host("destination.bin")), 200004u);
 }
 
-TEST_F(FullDisk, NetworkCopyFileIsFalseForAPartialCopy) {
+TEST_P(FullDisk, NetworkCopyFileIsFalseForAPartialCopy) {
   sandbox_.WriteFile(sandbox_.Root() + "/e/source.bin", std::string(200000, 's'));
   EXPECT_EQ(WithRoom(100000,
                      [] {
@@ -130,7 +132,7 @@ TEST_F(FullDisk, NetworkCopyFileIsFalseForAPartialCopy) {
             0);
 }
 
-TEST_F(FullDisk, WriteLogReportsALineThatWasNotWritten) {
+TEST_P(FullDisk, WriteLogReportsALineThatWasNotWritten) {
   // The program lies elsewhere; its log of July 2001 is a link to a file on the full disk that already
   // holds all the room there is.
   const std::string program = sandbox_.Root() + "/e/Tools/SpoolPeek.exe";
@@ -142,7 +144,7 @@ TEST_F(FullDisk, WriteLogReportsALineThatWasNotWritten) {
 }
 
 // The platform's copy over an existing file on a full disk fails and leaves the old file as it was.
-TEST_F(FullDisk, CopyFileOverAFileThatDoesNotFitLeavesItAsItWas) {
+TEST_P(FullDisk, CopyFileOverAFileThatDoesNotFitLeavesItAsItWas) {
   sandbox_.WriteFile(sandbox_.Root() + "/e/new.bin", std::string(20000, 'n'));
   sandbox_.WriteFile(Host("old.bin"), std::string(8192, 'o'));
   EXPECT_EQ(WithRoom(0, [] { return win::CopyFileA("E:\\new.bin", "D:\\old.bin", 0) ? 1 : 0; }), 0);
@@ -152,7 +154,7 @@ TEST_F(FullDisk, CopyFileOverAFileThatDoesNotFitLeavesItAsItWas) {
 
 // A profile file outside the Windows directory is written through a working copy that is copied back:
 // a copy back that meets the full disk fails the call and leaves the caller's file as it was.
-TEST_F(FullDisk, AProfileWriteThatDoesNotFitLeavesTheOldFile) {
+TEST_P(FullDisk, AProfileWriteThatDoesNotFitLeavesTheOldFile) {
   const std::string old = OldProfile();
   sandbox_.WriteFile(Host("app.ini"), old);
   EXPECT_EQ(WithRoom(0,
@@ -166,7 +168,7 @@ TEST_F(FullDisk, AProfileWriteThatDoesNotFitLeavesTheOldFile) {
 
 // A file in the Windows directory is written in place: on a full disk the write fails, the call says
 // so, and the file keeps its old content.
-TEST_F(FullDisk, AProfileWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
+TEST_P(FullDisk, AProfileWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
   fs::create_directories(Host("WINDOWS/system32"));
   sandbox_.MapDrive('c', full_);
   const std::string old = OldProfile();
@@ -179,5 +181,8 @@ TEST_F(FullDisk, AProfileWriteInPlaceThatDoesNotFitLeavesTheOldFile) {
             1);
   EXPECT_TRUE(tavtest::Sandbox::ReadFile(Host("WINDOWS/app.ini")) == old) << "the profile file changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, FullDisk, ::testing::Values("tmpfs", "limit"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 }  // namespace
