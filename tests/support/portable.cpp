@@ -54,6 +54,17 @@ void SetEnvironment(const char *name, const char *value) {
 #endif
 }
 
+bool AddFileAttributes(const std::string &windowsName, unsigned long attributes) {
+#if defined(_WIN32)
+  const DWORD now = GetFileAttributesA(windowsName.c_str());
+  return now != INVALID_FILE_ATTRIBUTES && SetFileAttributesA(windowsName.c_str(), now | attributes);
+#else
+  (void)windowsName;
+  (void)attributes;
+  return false;
+#endif
+}
+
 std::string ProgramFile() {
 #if defined(_WIN32)
   char name[32768];

@@ -26,6 +26,11 @@ bool PosixHost();
 // getenv sees it.
 void SetEnvironment(const char *name, const char *value);
 
+// Off the POSIX hosts: adds the platform's file attributes `attributes` (FILE_ATTRIBUTE_READONLY,
+// FILE_ATTRIBUTE_HIDDEN) to the file `windowsName`. On the POSIX hosts the layer takes them from the
+// permission bits and the name, which the test sets instead; there it does nothing and returns false.
+bool AddFileAttributes(const std::string &windowsName, unsigned long attributes);
+
 // The running program's file, as the host names it (on Windows: its full Windows name).
 std::string ProgramFile();
 
