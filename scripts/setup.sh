@@ -21,6 +21,9 @@ spoolpeek_packages=(
   dpkg-dev
   file
   binutils
+  # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+  clang
+  libclang-rt-14-dev
 )
 # And those of the Windows build that ./test.sh also runs: the MinGW-w64 cross compiler and Wine
 # (about 173 MB to download on a machine that has the packages above).

@@ -42,7 +42,8 @@ bool BuildLogPath(const char *name, const char *extension, char (&path)[kPathSiz
 }
 
 // Appends "[date time] [message]" and a line end to the log at `path`, opened for reading and appending
-// in text mode. -1 when it cannot be opened; what happens after the open is not examined.
+// in text mode. -1 when it cannot be opened, and when the line does not reach the file whole (a full
+// disk): a line that was not written is never reported as written.
 int AppendLine(const char *path, const char *message) {
   char date[kStampSize] = "";
   GetTimeStamp(date, "DMY");
@@ -50,10 +51,10 @@ int AppendLine(const char *path, const char *message) {
   win::_strtime(time);
   std::FILE *log = win::fopen(path, "a+");
   if (!log) return -1;
-  win::fprintf(log, "[%s %s] [%s]\n", date, time, message ? message : "");
-  win::fflush(log);
-  win::fclose(log);
-  return 0;
+  const bool written = win::fprintf(log, "[%s %s] [%s]\n", date, time, message ? message : "") >= 0;
+  const bool flushed = win::fflush(log) == 0;
+  const bool closed = win::fclose(log) == 0;
+  return written && flushed && closed ? 0 : -1;
 }
 
 int WriteTo(const char *name, const char *extension, const char *message) {

@@ -101,8 +101,8 @@ TAVUTILS_API int CalcPercent(int total, int part);
 
 /* Appends "[DD.MM.YYYY hh:mm:ss] [message]" and a line end to the program's log of this month beside the
  * program (SpoolPeek-07.2001.log for D:\Tools\SpoolPeek.exe); a null message is written as an empty one.
- * 0 when written; -1 when the log cannot be opened, the program's location cannot be had or the path
- * would not fit 256 bytes. */
+ * 0 when written; -1 when the log cannot be opened, the program's location cannot be had, the path would
+ * not fit 256 bytes, or the line did not reach the file whole (a full disk). */
 TAVUTILS_API int WriteLog(const char *message);
 /* The same line in the error log `name`-MM.YYYY.errors beside the program; the name is used unchanged. */
 TAVUTILS_API int WriteErrorLogByName(const char *message, const char *name);
@@ -270,7 +270,9 @@ TAVUTILS_API int GetDirTree(char *root, const char *listDirectory, const char *p
 TAVUTILS_API int GetUserProfile(const char *section, const char *key, char *value, const char *defaultValue,
                                 char *file);
 /* Sets the key to value (null deletes the key; a null key deletes the section). Returns 0, or -1 when a
- * copy fails; a read-only or hidden file outside the Windows directory fails with nothing copied. */
+ * copy fails or the file cannot be written (a full disk; a line break in a name or the value), the file
+ * then keeping its old content; a read-only or hidden file outside the Windows directory fails with
+ * nothing copied. */
 TAVUTILS_API int WriteUserProfile(const char *section, const char *key, const char *value, char *file);
 /* Stores value as decimal text (-5, 0, 2147483647) as WriteUserProfile does. Returns 0, or -1. */
 TAVUTILS_API int WriteIntToProfile(const char *section, const char *key, int value, char *file);

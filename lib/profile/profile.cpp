@@ -127,15 +127,18 @@ std::int32_t ParseNumber(const char *text) {
 int WriteProfile(const char *section, const char *key, const char *value, char *file) {
   Placement place;
   if (!Place(file, &place)) return kFailed;
-  if (place.inPlace) {
-    win::WritePrivateProfileStringA(section, key, value, place.bareName);
-    return 0;
-  }
+  // A write the platform could not carry out (a full disk) fails the call: the file keeps its old
+  // content, as the platform replaces a profile file whole or not at all.
+  if (place.inPlace)
+    return win::WritePrivateProfileStringA(section, key, value, place.bareName) ? 0 : kFailed;
   // The copy back would be refused and leave the new value stranded in the working copy, where it
   // would block every file of that name: such a write fails before anything is copied.
   if (RefusesCopyBack(file)) return kFailed;
   if (!win::CopyFileA(file, place.workingCopy, 1)) return kFailed;
-  win::WritePrivateProfileStringA(section, key, value, place.bareName);
+  if (!win::WritePrivateProfileStringA(section, key, value, place.bareName)) {
+    RemoveWorkingCopy(place.workingCopy);
+    return kFailed;
+  }
   if (!win::CopyFileA(place.workingCopy, file, 0)) return kFailed;
   RemoveWorkingCopy(place.workingCopy);
   return 0;

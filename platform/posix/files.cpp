@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -243,6 +246,34 @@ bool CopyContent(int from, int to) {
     if (got == 0) return true;
     if (!WriteWhole(to, buffer.data(), got, &put)) return false;
   }
+}
+
+// Gives `to` the source's permissions (and so its read-only attribute) and write time.
+bool CopyStatus(int to, const struct stat &fromStatus) {
+  const struct timespec times[2] = {fromStatus.st_atim, fromStatus.st_mtim};
+  futimens(to, times);
+  return fchmod(to, fromStatus.st_mode & 07777) == 0;
+}
+
+// Replaces the existing file at `destination` by a copy of `from`, whole or not at all: the copy is
+// written beside it and renamed over it, so a copy that fails (a full disk) leaves the old file as it
+// was. Returns 0, or the errno value of the failure.
+int ReplaceWithCopy(int from, const std::string &destination, const struct stat &fromStatus) {
+  char real[PATH_MAX];
+  const std::string target = realpath(destination.c_str(), real) ? std::string(real) : destination;
+  std::string temporary = target.substr(0, target.find_last_of('/') + 1) + ".tavutils-copy.XXXXXX";
+  const int to = mkostemp(temporary.data(), O_CLOEXEC);
+  if (to < 0) return errno;
+  bool ok = CopyContent(from, to) && CopyStatus(to, fromStatus);
+  int error = errno;
+  if (close(to) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(temporary.c_str(), target.c_str()) == 0) return 0;
+  if (ok) error = errno;
+  unlink(temporary.c_str());
+  return error;
 }
 
 // The rest of an open once the host has opened fd: a directory is refused, the share table admits the
@@ -481,13 +512,14 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
           ShareAcquire(toStatus.st_dev, toStatus.st_ino, posix::ShareRequest{FILE_SHARE_WRITE, 0}, &toTicket))
     return fail(error, to);
 
-  bool ok = ftruncate(to, 0) == 0 && CopyContent(from, to);
-  int error = errno;
-  if (ok) {
-    // The copy carries the source's permissions (and so its read-only attribute) and its write time.
-    const struct timespec times[2] = {fromStatus.st_atim, fromStatus.st_mtim};
-    futimens(to, times);
-    ok = fchmod(to, fromStatus.st_mode & 07777) == 0;
+  // The copy carries the source's permissions (and so its read-only attribute) and its write time.
+  bool ok;
+  int error;
+  if (existed) {
+    error = ReplaceWithCopy(from, destination, fromStatus);
+    ok = error == 0;
+  } else {
+    ok = CopyContent(from, to) && CopyStatus(to, fromStatus);
     error = errno;
   }
   ShareRelease(toTicket);

@@ -81,6 +81,12 @@ std::string FullName(const Parsed &p) {
   return name;
 }
 
+// The platform's file systems name no file or folder with a wildcard: such a name is refused, never
+// created on the host.
+bool HasWildcard(std::string_view component) {
+  return component.find_first_of("*?") != std::string_view::npos;
+}
+
 // Adds the components of `rest` ('\' separated) to `p`, settling "." and ".." by name.
 DWORD AddComponents(std::string_view rest, Parsed *p) {
   std::size_t start = 0;
@@ -95,6 +101,7 @@ DWORD AddComponents(std::string_view rest, Parsed *p) {
       continue;
     }
     if (c.size() > kMaxComponent) return ERROR_FILENAME_EXCED_RANGE;
+    if (HasWildcard(c)) return ERROR_INVALID_NAME;
     p->components.emplace_back(c);
   }
   return ERROR_SUCCESS;
@@ -118,6 +125,7 @@ DWORD AddLiteralComponents(std::string_view rest, Parsed *p) {
     if (c.empty() || c == "." || c == ".." || c.find('/') != std::string_view::npos)
       return ERROR_INVALID_NAME;
     if (c.size() > kMaxComponent) return ERROR_FILENAME_EXCED_RANGE;
+    if (HasWildcard(c)) return ERROR_INVALID_NAME;
     p->components.emplace_back(c);
   }
   return ERROR_SUCCESS;

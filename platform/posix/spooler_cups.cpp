@@ -24,10 +24,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "layer.h"
+#include "platform/posix/cups_answer.h"
 #include "platform/posix/cups_status.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/profile.h"
@@ -439,8 +441,10 @@ DEVMODEA DeviceMode(ipp_t *ipp, const std::string &queue) {
   }
   if (ipp_attribute_t *res = ippFindAttribute(ipp, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
     int y = 0;
-    ipp_res_t units = IPP_RES_PER_INCH;
-    const int x = ippGetResolution(res, 0, &y, &units);
+    // The units come from the wire as any byte: they are held as a number, never as an ipp_res_t,
+    // which cannot hold a value outside its enumeration.
+    std::underlying_type_t<ipp_res_t> units = IPP_RES_PER_INCH;
+    const int x = ippGetResolution(res, 0, &y, reinterpret_cast<ipp_res_t *>(&units));
     if (units == IPP_RES_PER_INCH && x > 0 && x <= 32767 && y > 0 && y <= 32767) {
       mode.u.printer.dmPrintQuality = static_cast<short>(x);
       mode.dmYResolution = static_cast<short>(y);
@@ -489,7 +493,6 @@ class CupsPrinter final : public BackendPrinter {
         target_, [&] { return PrinterRequest(op, uri_.c_str()); }, "/admin/", false, &answer);
   }
 
- private:
   DWORD Fill(ipp_t *ipp, PrinterDescription *out) const {
     const std::optional<int> state = Number(ipp, "printer-state", IPP_TAG_ENUM);
     const std::optional<std::string> name = Text(ipp, "printer-name");
@@ -529,6 +532,7 @@ class CupsPrinter final : public BackendPrinter {
     return ERROR_SUCCESS;
   }
 
+ private:
   Target target_;
   std::string uri_;
 };
@@ -692,6 +696,19 @@ class CupsSpooler final : public SpoolerBackend {
 };
 
 }  // namespace
+
+DWORD DescriptionFromCupsAnswer(const std::string &answer, const std::string &server,
+                                PrinterDescription *out) {
+  MemoryReader reader{&answer, 0};
+  Ipp response(ippNew());
+  if (ippReadIO(&reader, MemoryReader::Read, 1, nullptr, response.get()) != IPP_STATE_DATA)
+    return RPC_S_SERVER_UNAVAILABLE;
+  const DWORD code = ErrorFromIppStatus(ippGetStatusCode(response.get()));
+  if (code != ERROR_SUCCESS) return code;
+  Target target;
+  target.server = server;
+  return CupsPrinter(std::move(target), "").Fill(response.get(), out);
+}
 
 SpoolerBackend &DefaultSpoolerBackend() {
   static CupsSpooler *spooler = new CupsSpooler;  // never destroyed: handles may outlive static teardown

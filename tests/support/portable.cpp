@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include "platform/win32.h"
 #endif
 
 namespace tavtest {
@@ -48,6 +52,43 @@ void SetEnvironment(const char *name, const char *value) {
   else
     unsetenv(name);
 #endif
+}
+
+bool AddFileAttributes(const std::string &windowsName, unsigned long attributes) {
+#if defined(_WIN32)
+  const DWORD now = GetFileAttributesA(windowsName.c_str());
+  return now != INVALID_FILE_ATTRIBUTES && SetFileAttributesA(windowsName.c_str(), now | attributes);
+#else
+  (void)windowsName;
+  (void)attributes;
+  return false;
+#endif
+}
+
+std::string ProgramFile() {
+#if defined(_WIN32)
+  char name[32768];
+  const DWORD length = GetModuleFileNameA(nullptr, name, sizeof name);
+  return std::string(name, length < sizeof name ? length : 0);
+#else
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
+}
+
+std::string SystemDirectory() {
+  char name[1024];
+#if defined(_WIN32)
+  const unsigned length = GetSystemDirectoryA(name, sizeof name);
+#else
+  const unsigned length = win::GetSystemDirectoryA(name, sizeof name);
+#endif
+  return std::string(name, length < sizeof name ? length : 0);
+}
+
+std::string WindowsDirectory() {
+  const std::string system = SystemDirectory();
+  const std::size_t slash = system.rfind('\\');
+  return slash == std::string::npos ? std::string() : system.substr(0, slash);
 }
 
 }  // namespace tavtest

@@ -4,6 +4,8 @@
 #ifndef TESTS_SUPPORT_PORTABLE_H
 #define TESTS_SUPPORT_PORTABLE_H
 
+#include <string>
+
 namespace tavtest {
 
 // True when the tests run under Wine, rather than on Windows itself or over the POSIX layer.
@@ -23,6 +25,19 @@ bool PosixHost();
 // Sets the process's environment variable `name` to `value` (null: removes it), where the C runtime's
 // getenv sees it.
 void SetEnvironment(const char *name, const char *value);
+
+// Off the POSIX hosts: adds the platform's file attributes `attributes` (FILE_ATTRIBUTE_READONLY,
+// FILE_ATTRIBUTE_HIDDEN) to the file `windowsName`. On the POSIX hosts the layer takes them from the
+// permission bits and the name, which the test sets instead; there it does nothing and returns false.
+bool AddFileAttributes(const std::string &windowsName, unsigned long attributes);
+
+// The running program's file, as the host names it (on Windows: its full Windows name).
+std::string ProgramFile();
+
+// The platform's Windows and system directories (GetSystemDirectoryA and the folder that holds it), read
+// without the library.
+std::string SystemDirectory();
+std::string WindowsDirectory();
 
 }  // namespace tavtest
 

@@ -1,4 +1,5 @@
-// GetErrorText and the error boxes of DisplayLastError.
+// GetErrorText over the layer's text hook, and the error boxes of DisplayLastError and DisplayError.
+// The system texts themselves are checked by diag_errortext_system_test.cpp, on every platform.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,32 +26,6 @@ const int kRole = [] {
 
 // An application code (bit 29 set): no system text exists for it.
 constexpr uint32_t kNoText = 0x20000001;
-
-TEST(GetErrorText, GivesTheSystemTextWithItsLineEnd) {
-  const char *text = GetErrorText(5);
-  ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text, "Access is denied.\r\n");
-  EXPECT_STREQ(GetErrorText(1801), "The printer name is invalid.\r\n");
-}
-
-TEST(GetErrorText, SharesOneBufferThatTheNextCallOverwrites) {
-  const char *first = GetErrorText(2);
-  ASSERT_NE(first, nullptr);
-  const std::string kept = first;
-  const char *second = GetErrorText(1722);
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(kept, "The system cannot find the file specified.\r\n");
-  EXPECT_STREQ(first, "The RPC server is unavailable.\r\n");
-}
-
-TEST(GetErrorText, ZeroAndCodesWithoutATextLeaveTheBufferAlone) {
-  const char *text = GetErrorText(5);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(GetErrorText(0), nullptr);
-  EXPECT_STREQ(text, "Access is denied.\r\n");
-  EXPECT_EQ(GetErrorText(kNoText), nullptr);
-  EXPECT_STREQ(text, "Access is denied.\r\n");
-}
 
 TEST(GetErrorText, ATextOf1000BytesOrMoreIsCutAt999) {
   for (std::size_t length : {997u, 998u, 999u, 1000u, 5000u}) {

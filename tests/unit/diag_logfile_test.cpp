@@ -1,4 +1,5 @@
-// WriteLog, WriteErrorLogByName and GetPathErrorLogByName, from a program placed under a mapped drive.
+// WriteLog, WriteErrorLogByName and GetPathErrorLogByName, from a program placed under a mapped drive, at a
+// stopped clock. diag_logfile_now_test.cpp checks them from the running suite itself, on every platform.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,16 +1,16 @@
 // The program's and the system's locations, the current directory and the path tests, in a sandbox
-// prefix with drives mapped to temporary folders.
+// prefix with drives mapped to temporary folders. The system's own directories are the platform's:
+// C:\WINDOWS on the POSIX layer, wherever Windows (or Wine) keeps them elsewhere.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/win32.h"
-#include "support/process.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -18,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kPath = TAVUTILS_PATH_SIZE;
-
-fs::path Executable() {
-  return fs::read_symlink("/proc/self/exe");
-}
-
-std::string WindowsForm(const std::string &host) {
-  std::string s = "Z:" + host;
-  std::replace(s.begin(), s.end(), '/', '\\');
-  return s;
-}
 
 std::string CurrentPath() {
   char buf[kPath];
@@ -39,35 +29,42 @@ std::string CurrentPath() {
 class Locations : public ::testing::Test {
  protected:
   void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    saved_ = cwd;
+    saved_ = fs::current_path();
     d_ = sandbox_.MakeDir("d");
     sandbox_.MapDrive('d', d_);
     fs::create_directories(d_ + "/Data");
     sandbox_.WriteFile(d_ + "/Data/a.txt", "a");
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
+  void TearDown() override { fs::current_path(saved_); }
 
   tavtest::Sandbox sandbox_;
   std::string d_;
-  std::string saved_;
+  fs::path saved_;
 };
 
 TEST_F(Locations, SystemAndWindowsDirectories) {
+  const std::string system = tavtest::SystemDirectory();
+  const std::string windows = tavtest::WindowsDirectory();
+  if (tavtest::PosixHost()) {
+    EXPECT_EQ(system, "C:\\WINDOWS\\system32");
+  }
+  ASSERT_FALSE(windows.empty()) << system;
+  ASSERT_LT(system.size() + 1, kPath);
   char buf[kPath];
   std::memset(buf, '#', sizeof buf);
-  EXPECT_EQ(GetWinSysPath(buf), 19u);
-  EXPECT_STREQ(buf, "C:\\WINDOWS\\system32");
+  EXPECT_EQ(GetWinSysPath(buf), system.size());
+  EXPECT_EQ(std::string(buf), system);
   std::memset(buf, '#', sizeof buf);
-  EXPECT_EQ(GetWinPath(buf), 19u) << "the length of the system directory, not of what is left";
-  EXPECT_STREQ(buf, "C:\\WINDOWS");
-  EXPECT_TRUE(std::all_of(buf + 10, buf + 19, [](char c) { return c == '\0'; })) << "cleared, not cut";
-  EXPECT_EQ(buf[19], '\0');
-  EXPECT_EQ(buf[20], '#');
+  EXPECT_EQ(GetWinPath(buf), system.size()) << "the length of the system directory, not of what is left";
+  EXPECT_EQ(std::string(buf), windows);
+  EXPECT_TRUE(std::all_of(buf + windows.size(), buf + system.size(), [](char c) { return c == '\0'; }))
+      << "cleared, not cut";
+  EXPECT_EQ(buf[system.size()], '\0');
+  EXPECT_EQ(buf[system.size() + 1], '#');
 }
 
-// Runs also as the probe of ProgramPathsThatDoNotFitAreRefused, from a copy of this program.
+// Runs also as the probe of ProgramPathsThatDoNotFitAreRefused (paths_locations_drives_test.cpp), from a
+// copy of this program.
 TEST(ProgramLocations, FollowTheModuleFileName) {
   char full[kPath + 1] = {};
   const unsigned length = win::GetModuleFileNameA(nullptr, full, sizeof full);
@@ -82,7 +79,7 @@ TEST(ProgramLocations, FollowTheModuleFileName) {
     ASSERT_EQ(app, 0);
     ASSERT_TRUE(module);
     EXPECT_EQ(std::string(dir), path.substr(0, path.rfind('\\')));
-    EXPECT_EQ(std::string(name), Executable().filename().string());
+    EXPECT_EQ(std::string(name), fs::path(tavtest::ProgramFile()).filename().string());
     std::strcpy(other, dir);
     EXPECT_EQ(IsAppPath(other), 0);
   } else {
@@ -93,44 +90,6 @@ TEST(ProgramLocations, FollowTheModuleFileName) {
     EXPECT_EQ(IsAppPath(""), -1);
     EXPECT_EQ(IsAppPath("Z:"), -1);
   }
-}
-
-TEST_F(Locations, ProgramInTheRootOfADrive) {
-  sandbox_.MapDrive('p', Executable().parent_path().string());
-  char dir[kPath], name[kPath];
-  ASSERT_EQ(GetAppPath(dir), 0);
-  EXPECT_STREQ(dir, "P:");
-  ASSERT_TRUE(GetModuleName(name));
-  EXPECT_EQ(std::string(name), Executable().filename().string());
-  const std::pair<const char *, int> rows[] = {
-      {"P:", 0}, {"p:", 0}, {"P:\\", -1}, {"P:\\a.ini", -1}, {"", -1}};
-  for (const auto &[path, expected] : rows) EXPECT_EQ(IsAppPath(path), expected) << path;
-}
-
-TEST_F(Locations, ProgramInAFolderOfADrive) {
-  sandbox_.MapDrive('q', Executable().parent_path().parent_path().string());
-  const std::string folder = "Q:\\" + Executable().parent_path().filename().string();
-  char dir[kPath];
-  ASSERT_EQ(GetAppPath(dir), 0);
-  EXPECT_EQ(std::string(dir), folder);
-  std::string lower = folder;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return std::tolower(c); });
-  const std::pair<std::string, int> rows[] = {
-      {folder, 0}, {lower, 0}, {folder + "\\", -1}, {folder + "\\a.ini", -1}, {"Q:", -1}};
-  for (const auto &[path, expected] : rows) EXPECT_EQ(IsAppPath(path.c_str()), expected) << path;
-}
-
-TEST_F(Locations, ProgramPathsThatDoNotFitAreRefused) {
-  // A copy of this program whose Windows name is longer than a path buffer.
-  const fs::path deep = fs::path(sandbox_.Root()) / std::string(150, 'a') / std::string(150, 'b');
-  fs::create_directories(deep);
-  const fs::path copy = deep / Executable().filename();
-  fs::copy_file(Executable(), copy);
-  ASSERT_GE(WindowsForm(copy.string()).size(), kPath);
-  const tavtest::ChildResult r =
-      tavtest::RunProgram({copy.string(), "--gtest_filter=ProgramLocations.FollowTheModuleFileName"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(" app=-1 module=0"), std::string::npos) << r.out;
 }
 
 TEST_F(Locations, CurrentPathAndItsLimit) {
@@ -172,15 +131,27 @@ TEST_F(Locations, SetPath) {
     ASSERT_EQ(win::_chdir(row.start), 0);
     SetPath(row.path);
     EXPECT_EQ(win::_getdrive(), row.drive);
-    EXPECT_EQ(CurrentPath(), row.current);
-    ASSERT_EQ(chdir(saved_.c_str()), 0);
+    if (tavtest::PosixHost()) {
+      EXPECT_EQ(CurrentPath(), row.current);
+    } else {
+      // Windows keeps a current directory in the case it was named in ("d:\\data"); the POSIX layer
+      // reports the case the folders have on disk. That difference of the layer is still open.
+      EXPECT_EQ(win::lstrcmpiA(CurrentPath().c_str(), row.current), 0) << CurrentPath();
+    }
+    fs::current_path(saved_);
   }
+  // On Windows a drive belongs to the whole session: the fresh sandboxes above took D: away again.
+  sandbox_.MapDrive('d', d_);
   // A missing directory on a drive that was current before leaves it on its last directory.
   ASSERT_EQ(win::_chdir("D:\\Data"), 0);
-  ASSERT_EQ(win::_chdir("C:\\WINDOWS"), 0);
+  ASSERT_EQ(win::_chdir(tavtest::WindowsDirectory().c_str()), 0);
   SetPath("D:\\Missing");
   EXPECT_EQ(win::_getdrive(), 4);
-  EXPECT_EQ(CurrentPath(), "D:\\Data");
+  if (!tavtest::WineDiverges(
+          "Wine's runtime _chdir does not record a drive's directory in its \"=D:\" "
+          "variable, so _chdrive returns to the drive's root; Windows' runtime records it")) {
+    EXPECT_EQ(CurrentPath(), "D:\\Data");
+  }
 }
 
 TEST_F(Locations, CheckFileExist) {
@@ -192,26 +163,32 @@ TEST_F(Locations, CheckFileExist) {
 }
 
 TEST_F(Locations, WindowsAndSystemPathTests) {
+  const std::string w = tavtest::WindowsDirectory();  // C:\WINDOWS on the POSIX layer
+  const std::string s = tavtest::SystemDirectory();   // w + "\system32"
+  ASSERT_FALSE(w.empty());
+  ASSERT_EQ(s, w + "\\system32");
+  std::string lower = w;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   struct Row {
     std::string path;
     int win;
     int sys;
   } rows[] = {
-      {"C:\\WINDOWS\\win.ini", 0, -1},
-      {"C:\\WINDOWS\\system32\\drivers\\x.sys", 0, 0},
-      {"C:\\WINDOWS\\system32\\a.dll", 0, 0},
-      {"C:\\WINDOWS\\system\\a.dll", 0, 0},
-      {"C:\\WINDOWS\\systemx\\a.dll", 0, 0},  // the text is a prefix of the directory's name
-      {"C:\\WINDOWS\\System32\\a.dll", 0, -1},
-      {"C:\\WINDOWS\\system32", 0, -1},  // its directory part is C:\WINDOWS
-      {"C:\\WINDOWS", -1, -1},
-      {"C:\\WINDOWS\\", 0, -1},
-      {"C:\\WINDOWS2\\a.ini", 0, -1},
-      {"c:\\windows\\win.ini", -1, -1},
-      {"D:\\C:\\WINDOWS\\x.ini", 0, -1},  // found anywhere
+      {w + "\\win.ini", 0, -1},
+      {s + "\\drivers\\x.sys", 0, 0},
+      {s + "\\a.dll", 0, 0},
+      {w + "\\system\\a.dll", 0, 0},
+      {w + "\\systemx\\a.dll", 0, 0},  // the text is a prefix of the directory's name
+      {w + "\\System32\\a.dll", 0, -1},
+      {s, 0, -1},  // its directory part is the Windows directory
+      {w, -1, -1},
+      {w + "\\", 0, -1},
+      {w + "2\\a.ini", 0, -1},
+      {lower + "\\win.ini", -1, -1},
+      {"D:\\" + w + "\\x.ini", 0, -1},  // found anywhere
       {"win.ini", -1, -1},
       {"", -1, -1},
-      {"C:\\WINDOWS\\system32\\" + std::string(300, 'x'), -1, -1},  // no path: longer than a buffer
+      {s + "\\" + std::string(300, 'x'), -1, -1},  // no path: longer than a buffer
   };
   for (const Row &row : rows) {
     EXPECT_EQ(IsWinPath(row.path.c_str()), row.win) << row.path;

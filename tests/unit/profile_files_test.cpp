@@ -1,5 +1,6 @@
 // The six profile functions: which file they act on, the working copy in the Windows directory, and
-// the numbers they store and read.
+// the numbers they store and read. The Windows directory is the platform's: C:\WINDOWS in the sandbox's
+// prefix on the POSIX layer, the system's own (shared by every test) elsewhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
@@ -20,6 +22,29 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kPathSize = TAVUTILS_PATH_SIZE;
+
+// The Windows directory by its Windows name (C:\WINDOWS on the POSIX layer).
+const std::string &Windows() {
+  static const std::string name = tavtest::WindowsDirectory();
+  return name;
+}
+
+// `pattern` with each "<W>" replaced by the Windows directory's name.
+std::string WithWindows(std::string pattern) {
+  for (std::size_t at; (at = pattern.find("<W>")) != std::string::npos;) pattern.replace(at, 3, Windows());
+  return pattern;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// Wine's WritePrivateProfileStringA writes the whole file anew in its own layout; the platform changes
+// only the line of the key.
+constexpr const char *kWineRewritesProfiles =
+    "Wine's WritePrivateProfileStringA writes the whole file anew in its own layout (the blanks around "
+    "'=' and at a value's end and the empty lines dropped); the platform changes only the key's line";
 
 // A caller's path buffer holding `name`.
 struct PathBuffer {
@@ -36,22 +61,38 @@ class ProfileFiles : public ::testing::Test {
   void SetUp() override {
     sandbox.MapDrive('d', dDir);
     sandbox.MapDrive('e', eDir);
-    fs::create_directories(windowsDir + "/system32");
+    fs::create_directories(systemDir);
+    before = Entries();
+  }
+  // The system's own Windows directory outlives the test: what the test left there goes.
+  void TearDown() override {
+    std::error_code ignored;
+    for (const std::string &name : WindowsFiles()) fs::remove_all(InWindows(name), ignored);
   }
 
-  // Everything in the Windows directory apart from system32: the files there and any working copy.
-  std::vector<std::string> WindowsFiles() const {
+  std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(windowsDir))
       if (entry.path().filename() != "system32") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Everything in the Windows directory apart from system32 and what stood there before the test: the
+  // files the test put there and any working copy.
+  std::vector<std::string> WindowsFiles() const {
+    std::vector<std::string> names;
+    for (const std::string &name : Entries())
+      if (!std::binary_search(before.begin(), before.end(), name)) names.push_back(name);
+    return names;
+  }
   std::string InWindows(const std::string &name) const { return windowsDir + "/" + name; }
   static std::string Contents(const std::string &host) { return tavtest::Sandbox::ReadFile(host); }
 
   tavtest::Sandbox sandbox;
-  std::string windowsDir = sandbox.Prefix() + "/drive_c/WINDOWS";
+  // The Windows and system directories as the host names them.
+  std::string windowsDir = tavtest::PosixHost() ? sandbox.Prefix() + "/drive_c/WINDOWS" : Windows();
+  std::string systemDir = tavtest::PosixHost() ? windowsDir + "/system32" : tavtest::SystemDirectory();
+  std::vector<std::string> before;
   std::string dDir = sandbox.Root() + "/d";
   std::string eDir = sandbox.Root() + "/e";
 };
@@ -70,24 +111,24 @@ class ProfileNames : public ProfileFiles, public ::testing::WithParamInterface<N
 
 TEST_P(ProfileNames, AreCompletedAndUsedInPlace) {
   sandbox.WriteFile(InWindows("app.ini"), "[Printers]\r\nMain=Home\r\n");
-  PathBuffer file(GetParam().given);
+  PathBuffer file(WithWindows(GetParam().given));
   EXPECT_EQ(WriteUserProfile("Printers", "Main", "Office", file.bytes), 0);
-  EXPECT_EQ(file.str(), GetParam().completed);
+  EXPECT_EQ(file.str(), WithWindows(GetParam().completed));
   EXPECT_EQ(Contents(InWindows("app.ini")), "[Printers]\r\nMain=Office\r\n");
 
   char value[kPathSize];
-  PathBuffer again(GetParam().given);
+  PathBuffer again(WithWindows(GetParam().given));
   EXPECT_EQ(GetUserProfile("Printers", "Main", value, "none", again.bytes), 0);
   EXPECT_STREQ(value, "Office");
   EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"app.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProfileNames,
-                         ::testing::Values(NameRow{"app.ini", "C:\\WINDOWS\\app.ini"},
-                                           NameRow{"cfg\\app.ini", "C:\\WINDOWS\\app.ini"},
-                                           NameRow{"\\\\server\\share\\app.ini", "C:\\WINDOWS\\app.ini"},
-                                           NameRow{"\\app.ini", "C:\\WINDOWS\\\\app.ini"},
-                                           NameRow{"C:\\WINDOWS\\app.ini", "C:\\WINDOWS\\app.ini"}));
+                         ::testing::Values(NameRow{"app.ini", "<W>\\app.ini"},
+                                           NameRow{"cfg\\app.ini", "<W>\\app.ini"},
+                                           NameRow{"\\\\server\\share\\app.ini", "<W>\\app.ini"},
+                                           NameRow{"\\app.ini", "<W>\\\\app.ini"},
+                                           NameRow{"<W>\\app.ini", "<W>\\app.ini"}));
 
 TEST_F(ProfileFiles, AFileElsewhereChangesThroughAWorkingCopyThatIsRemoved) {
   const char before[] =
@@ -96,8 +137,10 @@ TEST_F(ProfileFiles, AFileElsewhereChangesThroughAWorkingCopyThatIsRemoved) {
   PathBuffer file("E:\\cfg\\app.ini");
   EXPECT_EQ(WriteUserProfile("Printers", "Main", "Office", file.bytes), 0);
   EXPECT_EQ(file.str(), "E:\\cfg\\app.ini");
-  EXPECT_EQ(Contents(eDir + "/cfg/app.ini"),
-            "; office settings\r\n[Printers]\r\nMain=Office\r\nSpare = Hall \r\n\r\n[Fonts]\nsize=12\n");
+  if (!tavtest::WineDiverges(kWineRewritesProfiles)) {
+    EXPECT_EQ(Contents(eDir + "/cfg/app.ini"),
+              "; office settings\r\n[Printers]\r\nMain=Office\r\nSpare = Hall \r\n\r\n[Fonts]\nsize=12\n");
+  }
   EXPECT_TRUE(WindowsFiles().empty());
 
   char value[kPathSize];
@@ -123,13 +166,15 @@ TEST_F(ProfileFiles, AFileOfTheSameNameInTheWindowsDirectoryBlocksTheWorkingCopy
 
 TEST_F(ProfileFiles, TheWindowsDirectorySpelledInAnotherCaseIsNotUsedInPlace) {
   sandbox.WriteFile(InWindows("app.ini"), "[S]\r\nk=7\r\n");
-  PathBuffer file("c:\\windows\\app.ini");
+  const std::string lower = Lower(Windows()) + "\\app.ini";
+  ASSERT_NE(lower, Windows() + "\\app.ini");
+  PathBuffer file(lower);
   char value[kPathSize] = "untouched";
   EXPECT_EQ(WriteUserProfile("S", "k", "8", file.bytes), -1);
   EXPECT_EQ(GetUserProfile("S", "k", value, "none", file.bytes), -1);
   EXPECT_STREQ(value, "untouched");
   EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), -999);
-  EXPECT_EQ(file.str(), "c:\\windows\\app.ini");
+  EXPECT_EQ(file.str(), lower);
   EXPECT_EQ(Contents(InWindows("app.ini")), "[S]\r\nk=7\r\n");
 }
 
@@ -137,10 +182,12 @@ TEST_F(ProfileFiles, TheWindowsDirectorySpelledInAnotherCaseIsNotUsedInPlace) {
 // worked on through the working copy: the file of the same name in the Windows directory is never
 // mistaken for them.
 TEST_F(ProfileFiles, SubfoldersAndLookalikeFoldersAreNotTheWindowsDirectory) {
-  for (const std::string name : {"C:\\WINDOWS\\system32\\app.ini", "C:\\WINDOWS2\\app.ini"}) {
-    const std::string host = sandbox.Prefix() + "/drive_c/" +
-                             (name.find("system32") != std::string::npos ? "WINDOWS/system32" : "WINDOWS2") +
-                             "/app.ini";
+  const std::string lookalikeDir = windowsDir + "2";
+  struct Row {
+    std::string name, host;
+  } rows[] = {{tavtest::SystemDirectory() + "\\app.ini", systemDir + "/app.ini"},
+              {Windows() + "2\\app.ini", lookalikeDir + "/app.ini"}};
+  for (const auto &[name, host] : rows) {
     sandbox.WriteFile(host, "[S]\r\nk=old\r\n");
     PathBuffer file(name);
     EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), 0) << name;
@@ -152,7 +199,9 @@ TEST_F(ProfileFiles, SubfoldersAndLookalikeFoldersAreNotTheWindowsDirectory) {
     EXPECT_EQ(Contents(InWindows("app.ini")), "[S]\r\nk=windows\r\n") << name;
     EXPECT_EQ(Contents(host), "[S]\r\nk=new\r\n") << name;
     fs::remove(InWindows("app.ini"));
+    fs::remove(host);
   }
+  fs::remove(lookalikeDir);
 }
 
 TEST_F(ProfileFiles, MissingFiles) {
@@ -235,7 +284,7 @@ TEST_F(ProfileFiles, ValuesAreCutTo254Characters) {
 // Names the functions refuse, with the caller's buffer left as it was and no file touched.
 TEST_F(ProfileFiles, UnusableNamesFailAndStayUntouched) {
   sandbox.WriteFile(InWindows("app.ini"), "[S]\r\nk=v\r\n");
-  const std::string fits(255 - std::strlen("C:\\WINDOWS\\"), 'f');  // completes to exactly 255 bytes
+  const std::string fits(255 - (Windows().size() + 1), 'f');  // completes to exactly 255 bytes
   std::vector<std::string> refused = {"",
                                       "D:app.ini",
                                       "D:/cfg/app.ini",
@@ -273,12 +322,19 @@ TEST_F(ProfileFiles, UnusableNamesFailAndStayUntouched) {
 TEST_F(ProfileFiles, ReadOnlyAndHiddenFilesElsewhereAreReadButNotWritten) {
   struct Row {
     const char *name;
-    unsigned mode;
-  } rows[] = {{"ro.ini", 0444}, {".hidden.ini", 0644}};
+    unsigned mode;         // its permission bits, on the POSIX hosts
+    win::DWORD attribute;  // the attribute that the name or those bits stand for
+  } rows[] = {{"ro.ini", 0444, win::FILE_ATTRIBUTE_READONLY},
+              {".hidden.ini", 0644, win::FILE_ATTRIBUTE_HIDDEN}};
   for (const Row &row : rows) {
     const std::string host = sandbox.WriteFile(eDir + "/" + row.name, "[S]\r\nk=12\r\n");
-    chmod(host.c_str(), row.mode);
-    PathBuffer file(std::string("E:\\") + row.name);
+    const std::string name = std::string("E:\\") + row.name;
+    if (tavtest::PosixHost()) {
+      chmod(host.c_str(), row.mode);
+    } else {
+      ASSERT_TRUE(tavtest::AddFileAttributes(name, row.attribute)) << row.name;
+    }
+    PathBuffer file(name);
     EXPECT_EQ(WriteUserProfile("S", "k", "13", file.bytes), -1) << row.name;
     EXPECT_EQ(WriteIntToProfile("S", "k", 13, file.bytes), -1) << row.name;
     EXPECT_TRUE(WindowsFiles().empty()) << row.name;
@@ -288,9 +344,16 @@ TEST_F(ProfileFiles, ReadOnlyAndHiddenFilesElsewhereAreReadButNotWritten) {
     EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 12) << row.name;
     EXPECT_TRUE(WindowsFiles().empty()) << row.name;
     EXPECT_EQ(Contents(host), "[S]\r\nk=12\r\n") << row.name;
-    struct stat st;
-    ASSERT_EQ(stat(host.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, row.mode) << row.name;
+    if (tavtest::PosixHost()) {
+      struct stat st;
+      ASSERT_EQ(stat(host.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, row.mode) << row.name;
+    }
+    win::WIN32_FIND_DATAA found;
+    const win::HANDLE search = win::FindFirstFileA(name.c_str(), &found);
+    ASSERT_NE(search, win::INVALID_HANDLE_VALUE) << row.name;
+    win::FindClose(search);
+    EXPECT_NE(found.dwFileAttributes & row.attribute, 0u) << row.name;
   }
 }
 

@@ -68,6 +68,9 @@ if [ -n "$user" ] && [ -f "$program" ]; then
   chown -R "$user" "$stage"
   chmod 755 "$stage"
   program=$stage/$(basename "$program")
+  # The caller's working directory may be closed to that user (a private temporary folder, say); the
+  # program starts in its own folder instead of Wine falling back, with a complaint, to C:\windows.
+  cd "$stage" || exit 1
 fi
 
 "${as_user[@]}" "$wine" "$program" "$@"

@@ -26,9 +26,9 @@ std::string PrefixFolder();
 // drive or share stays there, so no name leaves the drive it names. After \\?\ the name is taken as
 // written: only '\' separates, and a "." or ".." component, an empty component or a '/' is refused
 // with ERROR_INVALID_NAME. Names other than \\?\ ones must be shorter than MAX_PATH (260) once made
-// full; a component may have at most 255 bytes (ERROR_FILENAME_EXCED_RANGE). An empty name, a drive
-// with no link in dosdevices/ or a link whose target is missing, and an unknown server or share give
-// ERROR_PATH_NOT_FOUND.
+// full; a component may have at most 255 bytes (ERROR_FILENAME_EXCED_RANGE) and holds no wildcard, '*'
+// or '?' (ERROR_INVALID_NAME). An empty name, a drive with no link in dosdevices/ or a link whose target
+// is missing, and an unknown server or share give ERROR_PATH_NOT_FOUND.
 DWORD ResolveName(const char *name, std::string *hostPath);
 
 // What ResolveName found, for services that must tell a missing file from a missing folder.
