@@ -22,7 +22,8 @@ build=${1:-$root/build}
 runs=${2:-11}
 [ $smoke -eq 1 ] && runs=1
 tavjob=$build/bench/tavjob
-[ -x "$tavjob" ] || { echo "no $tavjob: build first (cmake --build build)" >&2; exit 1; }
+floor=$build/bench/copy_floor
+[ -x "$tavjob" ] && [ -x "$floor" ] || { echo "no $tavjob or $floor: build first (cmake --build build)" >&2; exit 1; }
 
 # Everything lives in one work folder on the disk of the build, removed however the script ends; the
 # library gets a prefix of its own there, so the user's ~/.tavutils is never touched.
@@ -85,6 +86,13 @@ append_rows() {
     row "AddFileToFile vs cat >>" "$(human "$size")" 1.2 prepare_append \
       "$tavjob" append "$(winname "$work/src.bin")" "$(winname "$work/dst.ours")" -- \
       bash -c 'cat "$1" >>"$2"' cat "$work/src.bin" "$work/dst.theirs"
+    if [ "$size" = "$floor_size" ]; then # the described block loop in plain C, against cat
+      prepare_append ours && "$floor" blocks "$work/src.bin" "$work/dst.ours"
+      cmp -s "$work/dst.ours" "$work/src.bin" || die "the block loop in C is not the source"
+      row "floor: the 60000-byte block loop in plain C vs cat >>" "$(human "$size")" 1.2 prepare_append \
+        "$floor" blocks "$work/src.bin" "$work/dst.ours" -- \
+        bash -c 'cat "$1" >>"$2"' cat "$work/src.bin" "$work/dst.theirs"
+    fi
     rm -f "$work/src.bin" "$work/dst.ours" "$work/dst.theirs"
   done
 }
@@ -102,6 +110,13 @@ netcopy_rows() {
       "$tavjob" netcopy "$(winname "$work/src.bin")" "$(winname "$work/dst.ours")" -- \
       cp "$work/src.bin" "$work/dst.theirs"
     cmp -s "$work/dst.ours" "$work/src.bin" || die "NetworkCopyFile's copy differs from its source"
+    if [ "$size" = "$floor_copy_size" ]; then # one heap buffer of the whole file in plain C, against cp
+      "$floor" whole "$work/src.bin" "$work/dst.ours"
+      cmp -s "$work/dst.ours" "$work/src.bin" || die "the whole-buffer copy in C is not the source"
+      row "floor: one heap buffer of the whole file in plain C vs cp" "$(human "$size")" 1.2 prepare_none \
+        "$floor" whole "$work/src.bin" "$work/dst.ours" -- \
+        cp "$work/src.bin" "$work/dst.theirs"
+    fi
     rm -f "$work/src.bin" "$work/dst.ours" "$work/dst.theirs"
   done
 }
@@ -143,7 +158,10 @@ delete_rows() {
   rm -rf "$work/del"
 }
 
+# The sizes at which the described way is also measured without the library.
+floor_size=1000000000 floor_copy_size=300000000
 if [ $smoke -eq 1 ]; then
+  floor_size=130001 floor_copy_size=70001
   append_rows 130001
   netcopy_rows 70001
   crypt_rows 70001

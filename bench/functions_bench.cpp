@@ -22,21 +22,25 @@
 
 namespace {
 
-// One sandbox for the whole run: drive D holds Data\Sub\report.txt, beside `range` other files in Sub.
+// One sandbox for the whole run: drive D holds Data\Sub\report.txt, and for the name benchmarks a folder
+// Data\SubN per size N that holds report.txt beside N other files.
 struct Tree {
   tavtest::Sandbox sandbox;
   std::string data;
-  explicit Tree() {
+  Tree() {
     data = sandbox.MakeDir("d");
     sandbox.MapDrive('d', data);
     sandbox.WriteFile(data + "/Data/Sub/report.txt", "report\n");
   }
-  // Fills Sub with `count` further files (once per count).
-  void Fill(int count) {
-    for (int i = filled; i < count; ++i) sandbox.WriteFile(data + "/Data/Sub/other" + std::to_string(i), "");
-    if (count > filled) filled = count;
+  // Makes Data\SubN (once) and returns the Windows name of its report.txt.
+  std::string Folder(int count) {
+    const std::string folder = data + "/Data/Sub" + std::to_string(count);
+    if (access((folder + "/report.txt").c_str(), F_OK) != 0) {
+      sandbox.WriteFile(folder + "/report.txt", "report\n");
+      for (int i = 0; i < count; ++i) sandbox.WriteFile(folder + "/other" + std::to_string(i), "");
+    }
+    return "D:\\Data\\Sub" + std::to_string(count) + "\\report.txt";
   }
-  int filled = 0;
 };
 
 Tree &SharedTree() {
@@ -100,22 +104,22 @@ BENCHMARK(BM_ClearFileName)->Arg(24)->Arg(240);
 // ---- names: the argument is the number of other files in the folder that holds the file
 
 void BM_ResolveExactName(benchmark::State &state) {
-  Tree &tree = SharedTree();
-  tree.Fill(static_cast<int>(state.range(0)));
+  const std::string name = SharedTree().Folder(static_cast<int>(state.range(0)));
   std::string host;
   for (auto _ : state) {
-    if (win::posix::ResolveName("D:\\Data\\Sub\\report.txt", &host) != 0) state.SkipWithError("not resolved");
+    if (win::posix::ResolveName(name.c_str(), &host) != 0) state.SkipWithError("not resolved");
     benchmark::DoNotOptimize(host);
   }
 }
 BENCHMARK(BM_ResolveExactName)->Arg(100)->Arg(1000);
 
+// The same name in another case: each component is looked for among the entries of its folder.
 void BM_ResolveCaseDifferingName(benchmark::State &state) {
-  Tree &tree = SharedTree();
-  tree.Fill(static_cast<int>(state.range(0)));
+  std::string name = SharedTree().Folder(static_cast<int>(state.range(0)));
+  for (char &c : name) c = static_cast<char>(c == 'r' ? 'R' : c == 'D' ? 'd' : c == 'S' ? 's' : c);
   std::string host;
   for (auto _ : state) {
-    if (win::posix::ResolveName("d:\\DATA\\sub\\Report.TXT", &host) != 0) state.SkipWithError("not resolved");
+    if (win::posix::ResolveName(name.c_str(), &host) != 0) state.SkipWithError("not resolved");
     benchmark::DoNotOptimize(host);
   }
 }

@@ -5,7 +5,8 @@
 #     a Windows name against open(2) of the host path; the other functions against their own cost at a
 #     tenth of the size, which shows how they grow (10x the work should cost about 10x, not 100x);
 #   - SpoolPeek against lpstat and against the one-request IPP client, on a private scheduler;
-#   - the file functions against cat, cp and find (bench/files_vs_tools.sh).
+#   - the file functions against cat, cp and find (bench/files_vs_tools.sh), and the tree lister against
+#     find (bench/dirtree_vs_find.sh).
 #
 #   bench/run.sh [--quick]     (--quick: fewer runs of the whole-process rows, for a first look)
 set -euo pipefail
@@ -15,8 +16,8 @@ build=$spoolpeek_root/build
 spoolpeek_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 bench=$spoolpeek_root/bench
 
-ipp_runs=300 file_runs=11
-if [ "${1:-}" = --quick ]; then ipp_runs=50 file_runs=3; fi
+ipp_runs=300 file_runs=11 dirtree_runs=5
+if [ "${1:-}" = --quick ]; then ipp_runs=50 file_runs=3 dirtree_runs=1; fi
 
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
@@ -27,17 +28,17 @@ echo "run.sh: in-process benchmarks" >&2
   --benchmark_format=csv 2>/dev/null | awk -F, '
   $1 ~ /_median"$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $3 }
   END {
-    ns = 1e-6  # to ms
-    printf "row\tCreateFileA by exact Windows name vs open(2) of the host path\t1 file\t%.5f\t%.5f\t%.2f\t1.5\t-\t-\n",
-      t["BM_OpenWindowsName"] * ns, t["BM_OpenHostPath"] * ns, t["BM_OpenWindowsName"] / t["BM_OpenHostPath"]
+    us = 1e-3  # to microseconds
+    printf "row\tCreateFileA + CloseHandle by exact Windows name vs open(2) + close(2) of the host path\t1 file\t%.2f us\t%.2f us\t%.2f\t1.5\t-\t-\n",
+      t["BM_OpenWindowsName"] * us, t["BM_OpenHostPath"] * us, t["BM_OpenWindowsName"] / t["BM_OpenHostPath"]
     n = split("BM_ChangeExtension/24/240 BM_ClearExtension/24/240 BM_CutFileName/24/240 BM_ClearFileName/24/240 " \
               "BM_ResolveExactName/100/1000 BM_ResolveCaseDifferingName/100/1000 BM_ProfileReadLastKey/100/1000 " \
               "BM_ProfileWriteLastKey/100/1000 BM_PrinterStatus/100/1000", list, " ")
     for (i = 1; i <= n; i++) {
       split(list[i], p, "/")
       big = p[1] "/" p[3]; small = p[1] "/" p[2]
-      printf "row\t%s (growth: against %s)\t%s\t%.5f\t%.5f\t%.2f\t10 (linear)\t-\t-\n", substr(p[1], 4), p[2], p[3],
-        t[big] * ns, t[small] * ns, t[big] / t[small]
+      printf "row\t%s at %s against itself at %s (growth)\t%s\t%.3f us\t%.3f us\t%.2f\t10 (linear)\t-\t-\n",
+        substr(p[1], 4), p[3], p[2], p[3], t[big] * us, t[small] * us, t[big] / t[small]
     }
   }' >>"$rows"
 
@@ -53,14 +54,21 @@ bash "$bench/spoolpeek_vs_ipp_floor.sh" "$ipp_runs" "$build" >>"$rows"
 echo "run.sh: file functions against cat, cp and find ($file_runs runs per row)" >&2
 bash "$bench/files_vs_tools.sh" "$build" "$file_runs" >>"$rows"
 
+# ---- the tree lister (bench/dirtree_vs_find.sh: seconds, to 10 ms)
+echo "run.sh: GetDirTree against find ($dirtree_runs runs per tree)" >&2
+bash "$bench/dirtree_vs_find.sh" "$build" "$dirtree_runs" 2>/dev/null | awk '
+  $1 ~ /^[0-9]+$/ { printf "row\tGetDirTree vs find -type d + find -name -type f\t%s folders, %s files\t%.0f\t%.0f\t%.2f\t3.0\t%s\t%s\n",
+                    $1, $2, $3 * 1000, $4 * 1000, $5, $6, $7 }' >>"$rows"
+
 # ---- the table
-echo "| Comparison (ours vs theirs) | Size | Ours, median ms | Theirs, median ms | Ratio | Goal | Met | Peak RSS ours / theirs (kB) |"
+echo "| Comparison (ours vs theirs) | Size | Ours, median | Theirs, median | Ratio | Goal | Met | Peak RSS ours / theirs (kB) |"
 echo "|---|---|---:|---:|---:|---:|---|---|"
 awk -F'\t' '$1 == "row" {
   goal = $7 + 0
   met = ($6 + 0 <= goal) ? "yes" : "**no**"
   rss = ($8 == "-") ? "" : $8 " / " $9
-  printf "| %s | %s | %s | %s | %.2f | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7, met, rss
+  unit = ($4 ~ / us$/) ? "" : " ms"
+  printf "| %s | %s | %s%s | %s%s | %.2f | %s | %s | %s |\n", $2, $3, $4, unit, $5, unit, $6, $7, met, rss
 }' "$rows"
 echo
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
