@@ -26,7 +26,9 @@ TEST(Clock, TheHostClockRunsWhenNoneIsFixed) {
   const std::time_t before = std::time(nullptr);
   const win::time_t now = win::time(nullptr);
   EXPECT_GE(now, before);
-  EXPECT_LE(now, std::time(nullptr));
+  // The C library's time() reads a coarse clock that may lag the precise one by a tick, across a
+  // second's edge.
+  EXPECT_LE(now, std::time(nullptr) + 1);
 }
 
 TEST(Clock, StrtimeIsTheLocalTimeOfDay) {
