@@ -349,6 +349,29 @@ DWORD Lookup(Parsed *p, ResolvedName *r) {
   return ERROR_SUCCESS;
 }
 
+// True for a name of the form X:\a\b\c whose every component Parse keeps as written: none empty,
+// none "." or "..", none longer than kMaxComponent or holding a wildcard, no '/' anywhere, no trailing
+// '\', and the whole shorter than MAX_PATH. Such a name is its own full name (FullName gives it back, the
+// drive letter in upper case), needs no current directory, and Parse would accept it.
+bool PlainDriveName(const char *name) {
+  if (!name) return false;
+  if (!IsLetter(name[0]) || name[1] != ':' || name[2] != '\\') return false;
+  std::size_t start = 3, i = 3;
+  for (;; ++i) {
+    const char c = name[i];
+    if (c == '\\' || c == '\0') {
+      const std::size_t size = i - start;
+      if (size == 0 || size > kMaxComponent) return false;
+      if (name[start] == '.' && (size == 1 || (size == 2 && name[start + 1] == '.'))) return false;
+      if (c == '\0') break;
+      start = i + 1;
+    } else if (c == '/' || c == '*' || c == '?') {
+      return false;
+    }
+  }
+  return i < MAX_PATH;
+}
+
 DWORD ResolveLocked(const char *name, Parsed *p, ResolvedName *r) {
   if (DWORD code = Parse(name, p); code != ERROR_SUCCESS) return code;
   const bool literal = std::string_view(name).substr(0, 4) == "\\\\?\\";
@@ -358,25 +381,40 @@ DWORD ResolveLocked(const char *name, Parsed *p, ResolvedName *r) {
 
 }  // namespace
 
-std::string PrefixFolder() {
-  std::string prefix;
+namespace {
+
+// Appends the prefix folder to *out, creating its links the first time the process uses it.
+void AppendPrefixFolder(std::string *out, std::size_t reserve = 0) {
+  const std::size_t start = out->size();
   if (const char *env = std::getenv("TAVUTILS_PREFIX"); env && *env) {
-    prefix = env;
+    const std::size_t length = std::strlen(env);
+    out->reserve(start + length + reserve);
+    out->append(env, length);
   } else {
     const char *home = std::getenv("HOME");
-    prefix = std::string(home && *home ? home : "/tmp") + "/.tavutils";
+    out->append(home && *home ? home : "/tmp");
+    out->append("/.tavutils");
   }
+  const std::string_view prefix = std::string_view(*out).substr(start);
   // Once per prefix and process: a drive link the user removes afterwards stays removed.
   static std::mutex mutex;
   static std::string ensured;
   std::lock_guard<std::mutex> lock(mutex);
   if (prefix != ensured) {
-    MakeDirs(prefix + "/dosdevices");
-    MakeDirs(prefix + "/drive_c/WINDOWS/system32");
-    EnsureLink(prefix + "/dosdevices/c:", "../drive_c");
-    EnsureLink(prefix + "/dosdevices/z:", "/");
-    ensured = prefix;
+    const std::string folder(prefix);
+    MakeDirs(folder + "/dosdevices");
+    MakeDirs(folder + "/drive_c/WINDOWS/system32");
+    EnsureLink(folder + "/dosdevices/c:", "../drive_c");
+    EnsureLink(folder + "/dosdevices/z:", "/");
+    ensured = folder;
   }
+}
+
+}  // namespace
+
+std::string PrefixFolder() {
+  std::string prefix;
+  AppendPrefixFolder(&prefix);
   return prefix;
 }
 
@@ -388,6 +426,20 @@ DWORD ResolveName(const char *name, ResolvedName *resolved) {
 }
 
 DWORD ExactHostPath(const char *name, std::string *hostPath) {
+  if (PlainDriveName(name)) {
+    // The name is already full and settled (no current directory, no "." or "..", no separator but
+    // '\'): the host path is the drive's link followed by the name's components, as Parse and
+    // ExactDrivePath would give it, built without taking the name apart.
+    const std::size_t length = std::strlen(name);
+    hostPath->clear();
+    AppendPrefixFolder(hostPath, sizeof "/dosdevices/" + length);
+    hostPath->append("/dosdevices/");
+    const std::size_t drive = hostPath->size();
+    hostPath->append(name, length);
+    (*hostPath)[drive] = Lower(name[0]);
+    std::replace(hostPath->begin() + static_cast<std::ptrdiff_t>(drive) + 2, hostPath->end(), '\\', '/');
+    return ERROR_SUCCESS;
+  }
   std::lock_guard<std::mutex> lock(stateMutex);
   Parsed p;
   if (DWORD code = Parse(name, &p); code != ERROR_SUCCESS) return code;
