@@ -19,8 +19,8 @@ const char *const kNames[] = {"a.txt",   "b.log",          "noext",
 std::set<std::string> Search(const std::string &pattern) {
   std::set<std::string> found;
   win::WIN32_FIND_DATAA data;
-  const std::string spec = "D:\\w\\" + pattern;
-  win::HANDLE search = win::FindFirstFileA(spec.c_str(), &data);
+  const std::string searchPath = "D:\\w\\" + pattern;
+  win::HANDLE search = win::FindFirstFileA(searchPath.c_str(), &data);
   if (search == win::INVALID_HANDLE_VALUE) return found;
   do {
     tavfuzz::Check(
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // The runtime's search agrees with the platform's.
   std::set<std::string> runtime;
   win::_finddata_t info;
-  const std::string spec = "D:\\w\\" + pattern;
-  const std::intptr_t handle = win::_findfirst(spec.c_str(), &info);
+  const std::string searchPath = "D:\\w\\" + pattern;
+  const std::intptr_t handle = win::_findfirst(searchPath.c_str(), &info);
   if (handle != -1) {
     do runtime.insert(info.name);
     while (win::_findnext(handle, &info) == 0);
