@@ -7,14 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,17 +27,20 @@ namespace {
 
 // ---- share table ----
 
+// One registered open: its ticket, its file and its request. The opens are kept in one vector in the
+// order of their tickets (tickets only grow), so that a ticket is found by binary search and an open
+// is registered without allocating anything but the vector's growth: a process holds few opens at once,
+// and checking a new one against all of them is a short scan.
 struct RegisteredOpen {
   std::uint64_t ticket;
+  std::uint64_t device;
+  std::uint64_t inode;
   ShareRequest request;
 };
 
-using FileKey = std::pair<std::uint64_t, std::uint64_t>;
-
 struct ShareTable {
   std::mutex mutex;
-  std::map<FileKey, std::vector<RegisteredOpen>> byFile;
-  std::unordered_map<std::uint64_t, FileKey> byTicket;
+  std::vector<RegisteredOpen> opens;  // ascending tickets
   std::uint64_t nextTicket = 1;
 };
 
@@ -54,15 +56,13 @@ DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest reque
   if (request.access == 0) return ERROR_SUCCESS;
   ShareTable &table = Shares();
   std::lock_guard<std::mutex> lock(table.mutex);
-  const FileKey key{device, inode};
-  auto &opens = table.byFile[key];
-  for (const RegisteredOpen &open : opens) {
+  for (const RegisteredOpen &open : table.opens) {
+    if (open.device != device || open.inode != inode) continue;
     if ((request.access & ~open.request.share) != 0 || (open.request.access & ~request.share) != 0)
       return ERROR_SHARING_VIOLATION;
   }
   *ticket = table.nextTicket++;
-  opens.push_back(RegisteredOpen{*ticket, request});
-  table.byTicket.emplace(*ticket, key);
+  table.opens.push_back(RegisteredOpen{*ticket, device, inode, request});
   return ERROR_SUCCESS;
 }
 
@@ -70,28 +70,17 @@ void ShareRelease(std::uint64_t ticket) {
   if (ticket == 0) return;
   ShareTable &table = Shares();
   std::lock_guard<std::mutex> lock(table.mutex);
-  auto found = table.byTicket.find(ticket);
-  if (found == table.byTicket.end()) return;
-  auto file = table.byFile.find(found->second);
-  table.byTicket.erase(found);
-  if (file == table.byFile.end()) return;
-  auto &opens = file->second;
-  for (auto it = opens.begin(); it != opens.end(); ++it) {
-    if (it->ticket == ticket) {
-      opens.erase(it);
-      break;
-    }
-  }
-  if (opens.empty()) table.byFile.erase(file);
+  auto found = std::lower_bound(table.opens.begin(), table.opens.end(), ticket,
+                                [](const RegisteredOpen &open, std::uint64_t t) { return open.ticket < t; });
+  if (found != table.opens.end() && found->ticket == ticket) table.opens.erase(found);
 }
 
 bool ShareForbidsDelete(std::uint64_t device, std::uint64_t inode) {
   ShareTable &table = Shares();
   std::lock_guard<std::mutex> lock(table.mutex);
-  auto file = table.byFile.find(FileKey{device, inode});
-  if (file == table.byFile.end()) return false;
-  for (const RegisteredOpen &open : file->second)
-    if ((open.request.share & FILE_SHARE_DELETE) == 0) return true;
+  for (const RegisteredOpen &open : table.opens)
+    if (open.device == device && open.inode == inode && (open.request.share & FILE_SHARE_DELETE) == 0)
+      return true;
   return false;
 }
 
@@ -148,11 +137,21 @@ struct FileObject {
   std::uint64_t ticket;
 };
 
+// The open handles in ascending order of their values (values only grow, so a new one goes at the end
+// and a handle is found by binary search).
 struct HandleTable {
   std::mutex mutex;
-  std::unordered_map<std::uintptr_t, FileObject> files;
+  std::vector<std::pair<std::uintptr_t, FileObject>> files;
   // Handle values are multiples of 4 from 0x1000 on: never null, never INVALID_HANDLE_VALUE.
   std::uintptr_t next = 0x1000;
+
+  // The entry of `handle`, or files.end() (mutex held).
+  std::vector<std::pair<std::uintptr_t, FileObject>>::iterator Find(HANDLE handle) {
+    const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(handle);
+    auto found = std::lower_bound(files.begin(), files.end(), value,
+                                  [](const auto &entry, std::uintptr_t v) { return entry.first < v; });
+    return found != files.end() && found->first == value ? found : files.end();
+  }
 };
 
 HandleTable &Handles() {
@@ -165,14 +164,14 @@ HANDLE AddHandle(const FileObject &file) {
   std::lock_guard<std::mutex> lock(table.mutex);
   std::uintptr_t value = table.next;
   table.next += 4;
-  table.files.emplace(value, file);
+  table.files.emplace_back(value, file);
   return reinterpret_cast<HANDLE>(value);
 }
 
 bool FindHandle(HANDLE handle, FileObject *file) {
   HandleTable &table = Handles();
   std::lock_guard<std::mutex> lock(table.mutex);
-  auto found = table.files.find(reinterpret_cast<std::uintptr_t>(handle));
+  auto found = table.Find(handle);
   if (found == table.files.end()) return false;
   *file = found->second;
   return true;
@@ -440,7 +439,7 @@ BOOL CloseHandle(HANDLE hObject) {
   {
     HandleTable &table = Handles();
     std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.files.find(reinterpret_cast<std::uintptr_t>(hObject));
+    auto found = table.Find(hObject);
     if (found == table.files.end()) return Fail(ERROR_INVALID_HANDLE);
     file = found->second;
     table.files.erase(found);
