@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -53,20 +51,6 @@ void Sandbox::MapDrive(char letter, const std::string &hostDir) {
   std::error_code ignored;
   fs::remove(link, ignored);
   fs::create_directory_symlink(hostDir, link);
-}
-
-std::string Sandbox::WriteFile(const std::string &hostPath, const std::string &content) {
-  fs::create_directories(fs::path(hostPath).parent_path());
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  return hostPath;
-}
-
-std::string Sandbox::ReadFile(const std::string &hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
 }
 
 }  // namespace tavtest

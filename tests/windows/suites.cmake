@@ -5,7 +5,8 @@
 # real system API exactly as it runs over the POSIX layer. Every other suite (the in-memory spooler,
 # faked clocks or versions, the layer's own hooks, POSIX headers) stays POSIX-only.
 
-set(TAVTEST_SUPPORT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/support/portable.cpp)
+set(TAVTEST_SUPPORT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/support/portable.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/sandbox_files.cpp)
 file(GLOB TAVTEST_WINDOWS_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/*.cpp)
 add_library(tavtest_support STATIC ${TAVTEST_SUPPORT_SOURCES} ${TAVTEST_WINDOWS_SUPPORT})
 target_include_directories(tavtest_support PUBLIC

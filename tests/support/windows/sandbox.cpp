@@ -11,8 +11,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -159,20 +157,6 @@ void Sandbox::MapDrive(char letter, const std::string &hostDir) {
     mapped = DefineDosDeviceA(0, DriveName(letter).c_str(), fs::absolute(hostDir).string().c_str());
   if (!mapped) throw std::runtime_error("cannot map drive " + DriveName(letter) + " to " + hostDir);
   mappedDrives_ += lower;
-}
-
-std::string Sandbox::WriteFile(const std::string &hostPath, const std::string &content) {
-  fs::create_directories(fs::path(hostPath).parent_path());
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  return hostPath;
-}
-
-std::string Sandbox::ReadFile(const std::string &hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
 }
 
 }  // namespace tavtest
