@@ -36,6 +36,11 @@ struct RegisteredOpen {
   std::uint64_t device;
   std::uint64_t inode;
   ShareRequest request;
+  // An open registered by its descriptor (ShareAcquireOpen) until its identity is first needed: then
+  // the file's status gives device and inode, and fd is -1. A status that cannot be read leaves the open
+  // without identity (anonymous): it meets no other open.
+  int fd = -1;
+  bool anonymous = false;
 };
 
 struct ShareTable {
@@ -49,6 +54,33 @@ ShareTable &Shares() {
   return *table;
 }
 
+// True when `open` is an open of the file (device, inode) (table mutex held).
+bool OpensFile(RegisteredOpen &open, std::uint64_t device, std::uint64_t inode) {
+  if (open.fd >= 0) {
+    struct stat st;
+    open.anonymous = fstat(open.fd, &st) != 0;
+    open.device = open.anonymous ? 0 : st.st_dev;
+    open.inode = open.anonymous ? 0 : st.st_ino;
+    open.fd = -1;
+  }
+  return !open.anonymous && open.device == device && open.inode == inode;
+}
+
+// ShareAcquire's check and registration (table mutex held).
+DWORD AcquireLocked(ShareTable &table, RegisteredOpen open, std::uint64_t *ticket) {
+  if (open.fd < 0) {
+    for (RegisteredOpen &other : table.opens) {
+      if (!OpensFile(other, open.device, open.inode)) continue;
+      if ((open.request.access & ~other.request.share) != 0 ||
+          (other.request.access & ~open.request.share) != 0)
+        return ERROR_SHARING_VIOLATION;
+    }
+  }
+  *ticket = open.ticket = table.nextTicket++;
+  table.opens.push_back(open);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest request, std::uint64_t *ticket) {
@@ -56,14 +88,19 @@ DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest reque
   if (request.access == 0) return ERROR_SUCCESS;
   ShareTable &table = Shares();
   std::lock_guard<std::mutex> lock(table.mutex);
-  for (const RegisteredOpen &open : table.opens) {
-    if (open.device != device || open.inode != inode) continue;
-    if ((request.access & ~open.request.share) != 0 || (open.request.access & ~request.share) != 0)
-      return ERROR_SHARING_VIOLATION;
-  }
-  *ticket = table.nextTicket++;
-  table.opens.push_back(RegisteredOpen{*ticket, device, inode, request});
-  return ERROR_SUCCESS;
+  return AcquireLocked(table, RegisteredOpen{0, device, inode, request}, ticket);
+}
+
+DWORD ShareAcquireOpen(int fd, ShareRequest request, std::uint64_t *ticket) {
+  *ticket = 0;
+  if (request.access == 0) return ERROR_SUCCESS;
+  ShareTable &table = Shares();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  // Alone in the table, the open is checked against nothing: its identity waits until another needs it.
+  if (table.opens.empty()) return AcquireLocked(table, RegisteredOpen{0, 0, 0, request, fd}, ticket);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return ERROR_ACCESS_DENIED;
+  return AcquireLocked(table, RegisteredOpen{0, st.st_dev, st.st_ino, request}, ticket);
 }
 
 void ShareRelease(std::uint64_t ticket) {
@@ -78,9 +115,8 @@ void ShareRelease(std::uint64_t ticket) {
 bool ShareForbidsDelete(std::uint64_t device, std::uint64_t inode) {
   ShareTable &table = Shares();
   std::lock_guard<std::mutex> lock(table.mutex);
-  for (const RegisteredOpen &open : table.opens)
-    if (open.device == device && open.inode == inode && (open.request.share & FILE_SHARE_DELETE) == 0)
-      return true;
+  for (RegisteredOpen &open : table.opens)
+    if (OpensFile(open, device, inode) && (open.request.share & FILE_SHARE_DELETE) == 0) return true;
   return false;
 }
 
@@ -306,6 +342,40 @@ HANDLE AdmitOpen(int fd, DWORD dwDesiredAccess, DWORD dwShareMode, bool existed,
   return AddHandle(FileObject{fd, wantRead, wantWrite, ticket});
 }
 
+// True when the file open on `fd` (read-only) is no folder. The host is asked to copy nothing from the
+// descriptor to itself: it refuses a folder as such (EISDIR) before anything else, any other file that
+// is not a regular one with EINVAL, and a regular file, which a read-only descriptor cannot receive, with
+// EBADF, all before touching the file; that costs a third of reading its status. Any other answer
+// (another host) leaves the question to the status.
+bool IsNoFolder(int fd) {
+  const int saved = errno;
+  const bool answered = copy_file_range(fd, nullptr, fd, nullptr, 0, 0) < 0;
+  const int answer = errno;
+  errno = saved;
+  if (answered && (answer == EBADF || answer == EINVAL)) return true;
+  if (answered && answer == EISDIR) return false;
+  struct stat st;
+  return fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// AdmitOpen for an existing file opened read-only: nothing is emptied or reported. The share table
+// takes the file's identity only when another open needs it.
+HANDLE AdmitExisting(int fd, DWORD dwDesiredAccess, DWORD dwShareMode, bool wantRead) {
+  if (!IsNoFolder(fd)) {
+    close(fd);
+    return FailHandle(ERROR_ACCESS_DENIED);
+  }
+  posix::ShareRequest request{0, dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)};
+  if (wantRead) request.access |= FILE_SHARE_READ;
+  if (dwDesiredAccess & DELETE) request.access |= FILE_SHARE_DELETE;
+  std::uint64_t ticket = 0;
+  if (DWORD error = posix::ShareAcquireOpen(fd, request, &ticket)) {
+    close(fd);
+    return FailHandle(error);
+  }
+  return AddHandle(FileObject{fd, wantRead, false, ticket});
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
@@ -322,11 +392,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   // failure) is resolved in full below.
   struct stat st;
   if (dwCreationDisposition == OPEN_EXISTING && !wantWrite) {
-    std::string exact;
-    if (posix::ExactHostPath(lpFileName, &exact) == ERROR_SUCCESS) {
-      const int fd = open(exact.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0)
-        return AdmitOpen(fd, dwDesiredAccess, dwShareMode, true, false, wantRead, false, OPEN_EXISTING);
+    char exact[PATH_MAX];
+    if (posix::ExactHostPath(lpFileName, exact, sizeof exact) == ERROR_SUCCESS) {
+      const int fd = open(exact, O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) return AdmitExisting(fd, dwDesiredAccess, dwShareMode, wantRead);
     }
   }
 
@@ -450,19 +519,27 @@ BOOL CloseHandle(HANDLE hObject) {
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
-  std::string host;
-  if (DWORD error = posix::ResolveName(lpFileName, &host)) return Fail(error);
+  // A name whose entry exists spelled as written (the common case) needs no lookup: its exact path
+  // leads through every component by its exact name, which is what resolution would find. Any other
+  // name is resolved in full.
+  char exact[PATH_MAX];
+  std::string resolved;
+  const char *host = exact;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return Fail(OpenErrorFromErrno(errno, host));
+  if (posix::ExactHostPath(lpFileName, exact, sizeof exact) != ERROR_SUCCESS || lstat(exact, &st) != 0) {
+    if (DWORD error = posix::ResolveName(lpFileName, &resolved)) return Fail(error);
+    if (lstat(resolved.c_str(), &st) != 0) return Fail(OpenErrorFromErrno(errno, resolved));
+    host = resolved.c_str();
+  }
   if (S_ISLNK(st.st_mode)) {
     // A link is deleted itself, unless it stands for a directory.
     struct stat target;
-    if (stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (stat(host, &target) == 0 && S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   } else {
     if (S_ISDIR(st.st_mode) || posix::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (posix::ShareForbidsDelete(st.st_dev, st.st_ino)) return Fail(ERROR_SHARING_VIOLATION);
   }
-  if (unlink(host.c_str()) != 0) return Fail(posix::ErrorFromErrno(errno));
+  if (unlink(host) != 0) return Fail(posix::ErrorFromErrno(errno));
   return true;
 }
 

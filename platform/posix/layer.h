@@ -29,6 +29,10 @@ struct ShareRequest {
 // open already registered allows its access and it allows theirs. Returns 0 and a ticket for
 // ShareRelease, or ERROR_SHARING_VIOLATION. Access 0 is always admitted.
 DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest request, std::uint64_t *ticket);
+// The same for the file open on `fd`, which stays open until the ticket is released: the file's identity
+// is read from it only once another open needs it to be compared (0, ERROR_SHARING_VIOLATION, or
+// ERROR_ACCESS_DENIED when its status cannot be read then).
+DWORD ShareAcquireOpen(int fd, ShareRequest request, std::uint64_t *ticket);
 // Ends a registered open; 0 is no ticket and is ignored.
 void ShareRelease(std::uint64_t ticket);
 // True when some registered open of the file does not share deletion.

@@ -313,12 +313,13 @@ std::string ExactDrivePath(const Parsed &p) {
   return host;
 }
 
-// Looks the components of `p` up below its root (stateMutex held).
-DWORD Lookup(Parsed *p, ResolvedName *r) {
+// Looks the components of `p` up below its root (stateMutex held). `exactTried`: the caller has just
+// found that the exact path does not exist.
+DWORD Lookup(Parsed *p, ResolvedName *r, bool exactTried = false) {
   // A drive name that exists exactly as written (the common case) is settled with one look at the disk:
   // the path leads through every component by its exact name, which is what the lookup one by one would
   // find, and the whole name exists.
-  if (p->drive && !p->components.empty()) {
+  if (p->drive && !p->components.empty() && !exactTried) {
     std::string exact = ExactDrivePath(*p);
     struct stat st;
     if (stat(exact.c_str(), &st) == 0) {
@@ -352,44 +353,109 @@ DWORD Lookup(Parsed *p, ResolvedName *r) {
 // True for a name of the form X:\a\b\c whose every component Parse keeps as written: none empty,
 // none "." or "..", none longer than kMaxComponent or holding a wildcard, no '/' anywhere, no trailing
 // '\', and the whole shorter than MAX_PATH. Such a name is its own full name (FullName gives it back, the
-// drive letter in upper case), needs no current directory, and Parse would accept it.
-bool PlainDriveName(const char *name) {
+// drive letter in upper case), needs no current directory, and Parse would accept it. `tail` receives
+// what follows the drive letter in host form (":/a/b/c", NUL-terminated), *tailLength its length.
+bool PlainDriveName(const char *name, char (&tail)[MAX_PATH], std::size_t *tailLength) {
   if (!name) return false;
   if (!IsLetter(name[0]) || name[1] != ':' || name[2] != '\\') return false;
+  tail[0] = ':';
+  tail[1] = '/';
+  // The bytes that end a component or refuse the name.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {'\\', '\0', '/', '*', '?'}) special[c] = true;
+    return special;
+  }();
   std::size_t start = 3, i = 3;
   for (;; ++i) {
+    if (i >= MAX_PATH) return false;
     const char c = name[i];
+    if (!kSpecial[static_cast<unsigned char>(c)]) {
+      tail[i - 1] = c;
+      continue;
+    }
     if (c == '\\' || c == '\0') {
       const std::size_t size = i - start;
       if (size == 0 || size > kMaxComponent) return false;
       if (name[start] == '.' && (size == 1 || (size == 2 && name[start + 1] == '.'))) return false;
       if (c == '\0') break;
       start = i + 1;
-    } else if (c == '/' || c == '*' || c == '?') {
-      return false;
+      tail[i - 1] = '/';
+    } else {
+      return false;  // '/', '*' or '?'
     }
   }
-  return i < MAX_PATH;
+  tail[i - 1] = '\0';
+  *tailLength = i - 1;
+  return true;
 }
 
-DWORD ResolveLocked(const char *name, Parsed *p, ResolvedName *r) {
+DWORD ResolveLocked(const char *name, Parsed *p, ResolvedName *r, bool exactTried = false) {
   if (DWORD code = Parse(name, p); code != ERROR_SUCCESS) return code;
   const bool literal = std::string_view(name).substr(0, 4) == "\\\\?\\";
   if (!literal && FullName(*p).size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-  return Lookup(p, r);
+  return Lookup(p, r, exactTried);
 }
 
 }  // namespace
 
 namespace {
 
+// The prefix folder's value and the links made in it. Looking TAVUTILS_PREFIX up in the environment
+// costs more than the rest of resolving a plain name, so the value is kept with the entry it was read
+// from: setenv, putenv and unsetenv each replace the array, or the entry at its place, or (a string
+// given to putenv and edited) the entry's text, so the value still holds while all three are unchanged,
+// and is looked up again as soon as one is not.
+struct PrefixState {
+  std::mutex mutex;
+  char **environment = nullptr;  // the array the entry was found in; null: nothing kept
+  std::size_t slot = 0;          // the entry's place in it
+  const char *entry = nullptr;   // the entry, as the environment holds it
+  std::string text;              // its text when it was read: "TAVUTILS_PREFIX=" and the value
+  std::string ensured;           // the last prefix whose links were made; the value while one is kept
+};
+
+PrefixState &Prefix() {
+  static PrefixState *state = new PrefixState;  // never destroyed: names are resolved by exit handlers
+  return *state;
+}
+
+constexpr std::string_view kPrefixVariable = "TAVUTILS_PREFIX=";
+
+// True when the kept entry is still the environment's (state mutex held). The places before it are
+// checked to hold entries, so that an array that shrank is never read past its end.
+bool KeptEntryHolds(const PrefixState &state) {
+  char **const environment = environ;
+  if (!state.environment || environment != state.environment) return false;
+  for (std::size_t i = 0; i < state.slot; ++i)
+    if (!environment[i]) return false;
+  return environment[state.slot] == state.entry && std::strcmp(state.entry, state.text.c_str()) == 0;
+}
+
 // Appends the prefix folder to *out, creating its links the first time the process uses it.
 void AppendPrefixFolder(std::string *out, std::size_t reserve = 0) {
+  PrefixState &state = Prefix();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (KeptEntryHolds(state)) {
+    out->reserve(out->size() + state.ensured.size() + reserve);
+    out->append(state.ensured);
+    return;
+  }
+  state.environment = nullptr;
   const std::size_t start = out->size();
   if (const char *env = std::getenv("TAVUTILS_PREFIX"); env && *env) {
     const std::size_t length = std::strlen(env);
     out->reserve(start + length + reserve);
     out->append(env, length);
+    // Kept when the value lies in an entry of the array (it does, unless the array changes meanwhile).
+    for (std::size_t i = 0; environ && environ[i]; ++i) {
+      if (environ[i] + kPrefixVariable.size() != env) continue;
+      state.environment = environ;
+      state.slot = i;
+      state.entry = environ[i];
+      state.text = environ[i];
+      break;
+    }
   } else {
     const char *home = std::getenv("HOME");
     out->append(home && *home ? home : "/tmp");
@@ -397,17 +463,73 @@ void AppendPrefixFolder(std::string *out, std::size_t reserve = 0) {
   }
   const std::string_view prefix = std::string_view(*out).substr(start);
   // Once per prefix and process: a drive link the user removes afterwards stays removed.
-  static std::mutex mutex;
-  static std::string ensured;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (prefix != ensured) {
+  if (prefix != state.ensured) {
     const std::string folder(prefix);
     MakeDirs(folder + "/dosdevices");
     MakeDirs(folder + "/drive_c/WINDOWS/system32");
     EnsureLink(folder + "/dosdevices/c:", "../drive_c");
     EnsureLink(folder + "/dosdevices/z:", "/");
-    ensured = folder;
+    state.ensured = folder;
   }
+}
+
+// The host path of a name PlainDriveName accepts (drive letter `drive`, host form `tail`), as Parse and
+// ExactDrivePath would give it: the drive's link followed by the name's components.
+void PlainDrivePath(char drive, const char *tail, std::size_t tailLength, std::string *hostPath) {
+  constexpr std::string_view kDevices = "/dosdevices/";
+  hostPath->clear();
+  AppendPrefixFolder(hostPath, kDevices.size() + 1 + tailLength);
+  hostPath->append(kDevices);
+  hostPath->push_back(Lower(drive));
+  hostPath->append(tail, tailLength);
+}
+
+// Copies the prefix folder into `out` (`size` bytes) as AppendPrefixFolder gives it; returns its length,
+// or `size` when it does not fit with its terminating NUL.
+std::size_t CopyPrefixFolder(char *out, std::size_t size) {
+  std::string prefix;
+  {
+    PrefixState &state = Prefix();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (KeptEntryHolds(state)) {
+      const std::size_t length = state.ensured.size();
+      if (length >= size) return size;
+      std::memcpy(out, state.ensured.c_str(), length + 1);
+      return length;
+    }
+  }
+  AppendPrefixFolder(&prefix);
+  if (prefix.size() >= size) return size;
+  std::memcpy(out, prefix.c_str(), prefix.size() + 1);
+  return prefix.size();
+}
+
+// Both forms of ResolveName; `windows`: the full Windows name is wanted too.
+DWORD ResolveInto(const char *name, ResolvedName *resolved, bool windows) {
+  *resolved = ResolvedName{};
+  char tail[MAX_PATH];
+  std::size_t tailLength = 0;
+  const bool plain = PlainDriveName(name, tail, &tailLength);
+  if (plain) {
+    // A full name that exists spelled as written (the common case) is settled with one look at the
+    // disk, as Lookup settles it, without taking the name apart: its full name is itself, the drive
+    // letter in upper case.
+    PlainDrivePath(name[0], tail, tailLength, &resolved->host);
+    struct stat st;
+    if (stat(resolved->host.c_str(), &st) == 0) {
+      if (windows) {
+        resolved->windows = name;
+        resolved->windows[0] = Upper(name[0]);
+      }
+      resolved->parentExists = true;
+      resolved->exists = true;
+      return ERROR_SUCCESS;
+    }
+    resolved->host.clear();
+  }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  Parsed p;
+  return ResolveLocked(name, &p, resolved, plain);
 }
 
 }  // namespace
@@ -419,25 +541,16 @@ std::string PrefixFolder() {
 }
 
 DWORD ResolveName(const char *name, ResolvedName *resolved) {
-  std::lock_guard<std::mutex> lock(stateMutex);
-  Parsed p;
-  *resolved = ResolvedName{};
-  return ResolveLocked(name, &p, resolved);
+  return ResolveInto(name, resolved, true);
 }
 
 DWORD ExactHostPath(const char *name, std::string *hostPath) {
-  if (PlainDriveName(name)) {
+  char tail[MAX_PATH];
+  std::size_t tailLength = 0;
+  if (PlainDriveName(name, tail, &tailLength)) {
     // The name is already full and settled (no current directory, no "." or "..", no separator but
-    // '\'): the host path is the drive's link followed by the name's components, as Parse and
-    // ExactDrivePath would give it, built without taking the name apart.
-    const std::size_t length = std::strlen(name);
-    hostPath->clear();
-    AppendPrefixFolder(hostPath, sizeof "/dosdevices/" + length);
-    hostPath->append("/dosdevices/");
-    const std::size_t drive = hostPath->size();
-    hostPath->append(name, length);
-    (*hostPath)[drive] = Lower(name[0]);
-    std::replace(hostPath->begin() + static_cast<std::ptrdiff_t>(drive) + 2, hostPath->end(), '\\', '/');
+    // '\').
+    PlainDrivePath(name[0], tail, tailLength, hostPath);
     return ERROR_SUCCESS;
   }
   std::lock_guard<std::mutex> lock(stateMutex);
@@ -450,9 +563,30 @@ DWORD ExactHostPath(const char *name, std::string *hostPath) {
   return ERROR_SUCCESS;
 }
 
+DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
+  char tail[MAX_PATH];
+  std::size_t tailLength = 0;
+  if (!PlainDriveName(name, tail, &tailLength)) {
+    std::string path;
+    if (DWORD code = ExactHostPath(name, &path); code != ERROR_SUCCESS) return code;
+    if (path.size() >= size) return ERROR_FILENAME_EXCED_RANGE;
+    std::memcpy(hostPath, path.c_str(), path.size() + 1);
+    return ERROR_SUCCESS;
+  }
+  // As PlainDrivePath builds it.
+  constexpr std::string_view kDevices = "/dosdevices/";
+  const std::size_t prefix = CopyPrefixFolder(hostPath, size);
+  if (prefix == size || size - prefix <= kDevices.size() + 1 + tailLength) return ERROR_FILENAME_EXCED_RANGE;
+  char *out = hostPath + prefix;
+  std::memcpy(out, kDevices.data(), kDevices.size());
+  out[kDevices.size()] = Lower(name[0]);
+  std::memcpy(out + kDevices.size() + 1, tail, tailLength + 1);
+  return ERROR_SUCCESS;
+}
+
 DWORD ResolveName(const char *name, std::string *hostPath) {
   ResolvedName r;
-  const DWORD code = ResolveName(name, &r);
+  const DWORD code = ResolveInto(name, &r, false);
   if (code == ERROR_SUCCESS) *hostPath = std::move(r.host);
   return code;
 }

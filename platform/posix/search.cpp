@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "layer.h"
@@ -58,14 +59,28 @@ std::vector<Element> Translate(const std::string &pattern) {
   return out;
 }
 
+// The case folding of the C library for every byte, taken once per search from std::tolower (which
+// follows the current locale), so that matching and ordering fold each byte as std::tolower does
+// without a call per byte.
+struct Folding {
+  unsigned char of[256];
+  Folding() {
+    for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(std::tolower(c));
+  }
+  unsigned char operator()(char c) const { return of[static_cast<unsigned char>(c)]; }
+};
+
 // Runs the pattern over the name as a set of positions in the pattern, so that any pattern takes time in
-// proportion to its length times the name's, never more.
-bool Matches(const std::vector<Element> &pattern, const char *name) {
+// proportion to its length times the name's, never more. `active` and `next` are room for the positions,
+// reused from one name to the next.
+bool Matches(const std::vector<Element> &pattern, const char *name, const Folding &fold,
+             std::vector<char> &active, std::vector<char> &next) {
   const std::size_t n = std::strlen(name);
   const char *lastDot = std::strrchr(name, '.');
   const std::size_t lastDotAt = lastDot ? static_cast<std::size_t>(lastDot - name) : n;
   const std::size_t m = pattern.size();
-  std::vector<char> active(m + 1, 0), next(m + 1, 0);
+  active.assign(m + 1, 0);
+  next.resize(m + 1);
   active[0] = 1;
   for (std::size_t k = 0;; ++k) {
     // Positions reached without consuming the character at k.
@@ -77,7 +92,7 @@ bool Matches(const std::vector<Element> &pattern, const char *name) {
         active[i + 1] = 1;
     }
     if (k == n) return active[m] != 0;
-    const unsigned char c = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(name[k])));
+    const unsigned char c = fold(name[k]);
     std::fill(next.begin(), next.end(), 0);
     bool any = false;
     for (std::size_t i = 0; i < m; ++i) {
@@ -107,20 +122,28 @@ bool Matches(const std::vector<Element> &pattern, const char *name) {
   }
 }
 
+bool Matches(const std::vector<Element> &pattern, const char *name, const Folding &fold) {
+  std::vector<char> active, next;
+  return Matches(pattern, name, fold, active, next);
+}
+
 bool HasWildcards(const std::string &s) {
   return s.find_first_of("*?") != std::string::npos;
 }
 
-// Orders names as the listing delivers them: case ignored, then bytes, so that the order is total.
-bool NameBefore(const std::string &a, const std::string &b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int x = std::tolower(static_cast<unsigned char>(a[i]));
-    const int y = std::tolower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
+// Puts names in the order the listing delivers them: case ignored (each byte folded as std::tolower
+// folds it), then bytes, so that the order is total. Each name is folded once, and the folded names are
+// compared as byte strings: a shorter name that is the start of a longer one comes first.
+void SortNames(std::vector<std::string> &names, const Folding &fold) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string &name : names) {
+    std::string folded(name.size(), '\0');
+    for (std::size_t i = 0; i < name.size(); ++i) folded[i] = static_cast<char>(fold(name[i]));
+    keyed.emplace_back(std::move(folded), std::move(name));
   }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
 // ---- searches ----
@@ -198,7 +221,10 @@ void Describe(int folder, const std::string &name, WIN32_FIND_DATAA *data) {
   ToFileTime(st.st_mtim, &data->ftCreationTime);
   ToFileTime(st.st_atim, &data->ftLastAccessTime);
   ToFileTime(st.st_mtim, &data->ftLastWriteTime);
-  std::snprintf(data->cFileName, sizeof data->cFileName, "%s", name.c_str());
+  // As much of the name as fits, NUL-terminated.
+  const std::size_t length = std::min(name.size(), sizeof data->cFileName - 1);
+  std::memcpy(data->cFileName, name.data(), length);
+  data->cFileName[length] = '\0';
 }
 
 HANDLE Fail(DWORD code) {
@@ -247,6 +273,8 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     }
   } else {
     const std::vector<Element> pattern = Translate(last);
+    const Folding fold;
+    std::vector<char> active, next;
     // The folder's entries straight from the open folder, in large reads, as readdir would deliver them
     // (a failed read ends the list, as it ends readdir's).
     alignas(dirent64) char entries[kEntriesBuffer];
@@ -258,14 +286,14 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
         at += entry->d_reclen;
         const char *name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strchr(name, '\\')) continue;
-        if (Matches(pattern, name)) search.names.emplace_back(name);
+        if (Matches(pattern, name, fold, active, next)) search.names.emplace_back(name);
       }
     }
-    std::sort(search.names.begin(), search.names.end(), NameBefore);
+    SortNames(search.names, fold);
     // Only a pattern that matches a dot entry needs to know whether the folder is a root.
     std::vector<std::string> dots;
     for (const char *dot : {".", ".."})
-      if (Matches(pattern, dot)) dots.emplace_back(dot);
+      if (Matches(pattern, dot, fold)) dots.emplace_back(dot);
     if (!dots.empty() && !IsRootFolder(folderName.empty() ? "." : folderName, folderHost, folder))
       search.names.insert(search.names.begin(), dots.begin(), dots.end());
   }

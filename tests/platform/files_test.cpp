@@ -180,6 +180,34 @@ INSTANTIATE_TEST_SUITE_P(Table, ShareModes,
                                            ShareCase{W, SR, R, SR | SW, true}, ShareCase{W, SR, R, SR, false},
                                            ShareCase{W, 0, R, SR | SW, false}, ShareCase{R, SR, 0, 0, true}));
 
+// The share table tells files apart by identity: an exclusive open of one file keeps others free, and
+// still excludes a second open of its own file.
+TEST_F(Files, OpensOfDifferentFilesNeverMeet) {
+  Write("a.txt", "a");
+  Write("b.txt", "b");
+  win::HANDLE a = Open("D:\\a.txt", R, 0, win::OPEN_EXISTING);
+  ASSERT_NE(a, win::INVALID_HANDLE_VALUE);
+  win::HANDLE b = Open("D:\\b.txt", R, 0, win::OPEN_EXISTING);
+  EXPECT_NE(b, win::INVALID_HANDLE_VALUE);
+  win::CloseHandle(b);
+  EXPECT_TRUE(win::DeleteFileA("D:\\b.txt"));
+  win::SetLastError(kSentinel);
+  EXPECT_EQ(Open("D:\\a.txt", R, SR, win::OPEN_EXISTING), win::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION);
+  win::CloseHandle(a);
+}
+
+// Only a folder is refused: a device, which is no regular file either, opens for reading.
+TEST_F(Files, AReadOpenAdmitsADevice) {
+  win::HANDLE h = Open("Z:\\dev\\null", R, SR, win::OPEN_EXISTING);
+  EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
+  win::DWORD read = 1;
+  char c;
+  EXPECT_TRUE(win::ReadFile(h, &c, 1, &read, nullptr));
+  EXPECT_EQ(read, 0u);
+  win::CloseHandle(h);
+}
+
 TEST_F(Files, DeletionWaitsForEveryHandleToShareIt) {
   Write("f.txt", "x");
   win::HANDLE h = Open("D:\\f.txt", R, SR | SW, win::OPEN_EXISTING);
@@ -319,6 +347,25 @@ TEST_F(Files, DeleteRemovesAFile) {
   Write("a.txt", "x");
   EXPECT_TRUE(win::DeleteFileA("D:\\a.txt"));
   EXPECT_FALSE(Exists("a.txt"));
+}
+
+// A link is deleted itself, whether or not it leads anywhere, and its target stays; a link that stands
+// for a folder is refused.
+TEST_F(Files, DeleteRemovesALinkButNotOneToAFolder) {
+  Write("target.txt", "keep");
+  sandbox_.MakeDir("d/sub");
+  ASSERT_EQ(symlink(Host("target.txt").c_str(), Host("link.txt").c_str()), 0);
+  ASSERT_EQ(symlink(Host("gone.txt").c_str(), Host("dangling.txt").c_str()), 0);
+  ASSERT_EQ(symlink(Host("sub").c_str(), Host("folder").c_str()), 0);
+  EXPECT_TRUE(win::DeleteFileA("D:\\link.txt"));
+  EXPECT_FALSE(Exists("link.txt"));
+  EXPECT_EQ(Read("target.txt"), "keep");
+  EXPECT_TRUE(win::DeleteFileA("D:\\dangling.txt"));
+  EXPECT_FALSE(Exists("dangling.txt"));
+  win::SetLastError(kSentinel);
+  EXPECT_FALSE(win::DeleteFileA("D:\\folder"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(Exists("folder"));
 }
 
 struct DeleteFailure {

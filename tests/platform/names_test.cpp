@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -185,6 +188,33 @@ TEST_F(Names, PrefixIsCreatedOnFirstUse) {
   fs::remove(prefix + "/dosdevices/c:");
   win::posix::PrefixFolder();
   EXPECT_EQ(ResolveName("C:\\WINDOWS", &host), win::ERROR_PATH_NOT_FOUND);
+}
+
+// The prefix follows the environment at every call: a value set anew, a string given to putenv and
+// edited in place, and the variable removed (the home folder's .tavutils then).
+TEST_F(Names, PrefixFollowsEveryChangeOfTheEnvironment) {
+  const std::string home = sandbox_.MakeDir("home");
+  const char *savedHome = std::getenv("HOME");
+  const std::string oldHome = savedHome ? savedHome : "";
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(win::posix::PrefixFolder(), sandbox_.Prefix());
+  const std::string other = sandbox_.MakeDir("other");
+  setenv("TAVUTILS_PREFIX", other.c_str(), 1);
+  EXPECT_EQ(win::posix::PrefixFolder(), other);
+  EXPECT_TRUE(fs::is_symlink(other + "/dosdevices/z:"));
+  static char entry[4096];
+  std::snprintf(entry, sizeof entry, "TAVUTILS_PREFIX=%s", sandbox_.Prefix().c_str());
+  putenv(entry);
+  EXPECT_EQ(win::posix::PrefixFolder(), sandbox_.Prefix());
+  entry[std::strlen(entry) - 1] = '\0';  // the same string, one byte shorter
+  EXPECT_EQ(win::posix::PrefixFolder(), sandbox_.Prefix().substr(0, sandbox_.Prefix().size() - 1));
+  unsetenv("TAVUTILS_PREFIX");
+  EXPECT_EQ(win::posix::PrefixFolder(), home + "/.tavutils");
+  setenv("TAVUTILS_PREFIX", sandbox_.Prefix().c_str(), 1);  // before entry goes: the sandbox restores it
+  if (savedHome)
+    setenv("HOME", oldHome.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 }  // namespace

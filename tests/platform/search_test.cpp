@@ -76,6 +76,15 @@ TEST_F(Search, ANameWithoutWildcardsFindsThatEntryAsStored) {
   EXPECT_EQ(Find("D:\\data\\Sub\\*"), (Names{".", "..", "inner.txt"}));
 }
 
+// Names are ordered with letters folded to lower case; names equal but for case come in the order of
+// their bytes, and one that starts another comes first.
+TEST_F(Search, NamesEqualButForCaseComeInByteOrder) {
+  sandbox_.MakeDir("d/cases");
+  for (const char *name : {"ab", "Ab", "AB", "aB", "a", "abc", "A_", "a["})
+    sandbox_.WriteFile(dir_ + "/cases/" + name, "");
+  EXPECT_EQ(Find("D:\\cases\\a*"), (Names{"a", "a[", "A_", "AB", "Ab", "aB", "ab", "abc"}));
+}
+
 TEST_F(Search, TheFolderIsFoundWithCaseIgnored) {
   EXPECT_EQ(Find("d:\\DATA\\sub\\*.TXT"), Names{"inner.txt"});
   EXPECT_EQ(Find("D:\\data\\a.TXT"), Names{"a.txt"});

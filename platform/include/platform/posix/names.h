@@ -5,15 +5,17 @@
 #ifndef PLATFORM_POSIX_NAMES_H
 #define PLATFORM_POSIX_NAMES_H
 
+#include <cstddef>
 #include <string>
 
 #include "platform/posix/types.h"
 
 namespace win::posix {
 
-// The prefix folder that holds the emulated installation: $TAVUTILS_PREFIX, else ~/.tavutils, read at
-// every call. The first time a process uses a prefix, its dosdevices/ links (c: to ../drive_c, z: to /)
-// and drive_c/WINDOWS/system32 are created when missing; a link removed later stays removed.
+// The prefix folder that holds the emulated installation: $TAVUTILS_PREFIX, else ~/.tavutils, as the
+// environment holds it at the call (a value set by setenv, putenv or unsetenv is seen at the next call). The
+// first time a process uses a prefix, its dosdevices/ links (c: to ../drive_c, z: to /) and
+// drive_c/WINDOWS/system32 are created when missing; a link removed later stays removed.
 std::string PrefixFolder();
 
 // Resolves a Windows name (drive path, rooted, relative, \\?\, \\?\UNC\ or \\server\share form) to the
@@ -46,6 +48,9 @@ DWORD ResolveName(const char *name, ResolvedName *resolved);
 // give ERROR_PATH_NOT_FOUND (the server and share take their spelling on disk); other failures are
 // ResolveName's.
 DWORD ExactHostPath(const char *name, std::string *hostPath);
+// The same into a caller's buffer of `size` bytes, without allocating: ERROR_FILENAME_EXCED_RANGE when
+// the path and its NUL do not fit (a buffer of PATH_MAX bytes holds every path the host can open).
+DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size);
 
 // The Windows name of a host path, under the drive whose root contains it most specifically (a share
 // under dosdevices/unc/ gives \\server\share\...). Returns false when no drive contains it.
