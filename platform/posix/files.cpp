@@ -81,6 +81,25 @@ DWORD AcquireLocked(ShareTable &table, RegisteredOpen open, std::uint64_t *ticke
   return ERROR_SUCCESS;
 }
 
+// ShareAcquireOpen (table mutex held).
+DWORD AcquireOpenLocked(ShareTable &table, int fd, ShareRequest request, std::uint64_t *ticket) {
+  *ticket = 0;
+  if (request.access == 0) return ERROR_SUCCESS;
+  // Alone in the table, the open is checked against nothing: its identity waits until another needs it.
+  if (table.opens.empty()) return AcquireLocked(table, RegisteredOpen{0, 0, 0, request, fd}, ticket);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return ERROR_ACCESS_DENIED;
+  return AcquireLocked(table, RegisteredOpen{0, st.st_dev, st.st_ino, request}, ticket);
+}
+
+// ShareRelease (table mutex held).
+void ReleaseLocked(ShareTable &table, std::uint64_t ticket) {
+  if (ticket == 0) return;
+  auto found = std::lower_bound(table.opens.begin(), table.opens.end(), ticket,
+                                [](const RegisteredOpen &open, std::uint64_t t) { return open.ticket < t; });
+  if (found != table.opens.end() && found->ticket == ticket) table.opens.erase(found);
+}
+
 }  // namespace
 
 DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest request, std::uint64_t *ticket) {
@@ -92,24 +111,16 @@ DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest reque
 }
 
 DWORD ShareAcquireOpen(int fd, ShareRequest request, std::uint64_t *ticket) {
-  *ticket = 0;
-  if (request.access == 0) return ERROR_SUCCESS;
   ShareTable &table = Shares();
   std::lock_guard<std::mutex> lock(table.mutex);
-  // Alone in the table, the open is checked against nothing: its identity waits until another needs it.
-  if (table.opens.empty()) return AcquireLocked(table, RegisteredOpen{0, 0, 0, request, fd}, ticket);
-  struct stat st;
-  if (fstat(fd, &st) != 0) return ERROR_ACCESS_DENIED;
-  return AcquireLocked(table, RegisteredOpen{0, st.st_dev, st.st_ino, request}, ticket);
+  return AcquireOpenLocked(table, fd, request, ticket);
 }
 
 void ShareRelease(std::uint64_t ticket) {
   if (ticket == 0) return;
   ShareTable &table = Shares();
   std::lock_guard<std::mutex> lock(table.mutex);
-  auto found = std::lower_bound(table.opens.begin(), table.opens.end(), ticket,
-                                [](const RegisteredOpen &open, std::uint64_t t) { return open.ticket < t; });
-  if (found != table.opens.end() && found->ticket == ticket) table.opens.erase(found);
+  ReleaseLocked(table, ticket);
 }
 
 bool ShareForbidsDelete(std::uint64_t device, std::uint64_t inode) {
@@ -176,7 +187,9 @@ struct FileObject {
 // The open handles in ascending order of their values (values only grow, so a new one goes at the end
 // and a handle is found by binary search).
 struct HandleTable {
-  std::mutex mutex;
+  // The share table's: a read open is registered there and gets its handle, and a handle is removed and
+  // its open ended, under one lock.
+  std::mutex &mutex = posix::Shares().mutex;
   std::vector<std::pair<std::uintptr_t, FileObject>> files;
   // Handle values are multiples of 4 from 0x1000 on: never null, never INVALID_HANDLE_VALUE.
   std::uintptr_t next = 0x1000;
@@ -195,13 +208,18 @@ HandleTable &Handles() {
   return *table;
 }
 
-HANDLE AddHandle(const FileObject &file) {
-  HandleTable &table = Handles();
-  std::lock_guard<std::mutex> lock(table.mutex);
+// AddHandle (mutex held).
+HANDLE AddHandleLocked(HandleTable &table, const FileObject &file) {
   std::uintptr_t value = table.next;
   table.next += 4;
   table.files.emplace_back(value, file);
   return reinterpret_cast<HANDLE>(value);
+}
+
+HANDLE AddHandle(const FileObject &file) {
+  HandleTable &table = Handles();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  return AddHandleLocked(table, file);
 }
 
 bool FindHandle(HANDLE handle, FileObject *file) {
@@ -368,12 +386,15 @@ HANDLE AdmitExisting(int fd, DWORD dwDesiredAccess, DWORD dwShareMode, bool want
   posix::ShareRequest request{0, dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)};
   if (wantRead) request.access |= FILE_SHARE_READ;
   if (dwDesiredAccess & DELETE) request.access |= FILE_SHARE_DELETE;
+  HandleTable &table = Handles();
+  std::unique_lock<std::mutex> lock(table.mutex);
   std::uint64_t ticket = 0;
-  if (DWORD error = posix::ShareAcquireOpen(fd, request, &ticket)) {
+  if (DWORD error = posix::AcquireOpenLocked(posix::Shares(), fd, request, &ticket)) {
+    lock.unlock();
     close(fd);
     return FailHandle(error);
   }
-  return AddHandle(FileObject{fd, wantRead, false, ticket});
+  return AddHandleLocked(table, FileObject{fd, wantRead, false, ticket});
 }
 
 }  // namespace
@@ -512,8 +533,8 @@ BOOL CloseHandle(HANDLE hObject) {
     if (found == table.files.end()) return Fail(ERROR_INVALID_HANDLE);
     file = found->second;
     table.files.erase(found);
+    posix::ReleaseLocked(posix::Shares(), file.ticket);
   }
-  ShareRelease(file.ticket);
   close(file.fd);
   return true;
 }
