@@ -2,9 +2,10 @@
  * library or its layer: bench/files_vs_tools.sh measures it against the same tools as the library's
  * functions, so a ratio that misses its goal can be told apart from a cost that the way itself carries.
  *
- *   copy_floor blocks SOURCE DESTINATION   appends SOURCE to DESTINATION in blocks of 60000 bytes: for
- *                                          each block, position the source, read, position the
- *                                          destination at its end, write (AddFileToFile's steps)
+ *   copy_floor blocks SOURCE DESTINATION [BLOCK]
+ *                                          appends SOURCE to DESTINATION in blocks of 60000 bytes (or
+ *                                          BLOCK): for each block, position the source, read, position
+ *                                          the destination at its end, write (AddFileToFile's steps)
  *   copy_floor whole SOURCE DESTINATION    creates or empties DESTINATION, reads all of SOURCE into one
  *                                          new heap buffer of its size, writes it (NetworkCopyFile's)
  * Exits 0 when every byte was moved. */
@@ -17,14 +18,14 @@
 
 enum { kBlockSize = 60000, kPiece = 1 << 20 };
 
-static int blocks(const char *source, const char *destination) {
+static int blocks(const char *source, const char *destination, size_t blockSize) {
   int from = open(source, O_RDWR), to = open(destination, O_RDWR);
   struct stat st;
   if (from < 0 || to < 0 || fstat(from, &st) != 0) return 1;
-  char *block = malloc(kBlockSize);
+  char *block = malloc(blockSize);
   if (!block) return 1;
-  for (off_t at = 0; at < st.st_size; at += kBlockSize) {
-    size_t count = st.st_size - at < kBlockSize ? (size_t)(st.st_size - at) : kBlockSize;
+  for (off_t at = 0; at < st.st_size; at += (off_t)blockSize) {
+    size_t count = st.st_size - at < (off_t)blockSize ? (size_t)(st.st_size - at) : blockSize;
     if (lseek(from, at, SEEK_SET) != at || read(from, block, count) != (ssize_t)count) return 1;
     if (lseek(to, 0, SEEK_END) < 0 || write(to, block, count) != (ssize_t)count) return 1;
   }
@@ -59,8 +60,11 @@ static int whole(const char *source, const char *destination) {
 }
 
 int main(int argc, char **argv) {
-  if (argc == 4 && strcmp(argv[1], "blocks") == 0) return blocks(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && strcmp(argv[1], "blocks") == 0) {
+    long size = argc == 5 ? strtol(argv[4], NULL, 10) : kBlockSize;
+    return size > 0 ? blocks(argv[2], argv[3], (size_t)size) : 2;
+  }
   if (argc == 4 && strcmp(argv[1], "whole") == 0) return whole(argv[2], argv[3]);
-  fprintf(stderr, "usage: copy_floor blocks|whole SOURCE DESTINATION\n");
+  fprintf(stderr, "usage: copy_floor blocks SOURCE DESTINATION [BLOCK] | whole SOURCE DESTINATION\n");
   return 2;
 }

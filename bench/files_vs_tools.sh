@@ -92,6 +92,10 @@ append_rows() {
       row "floor: the 60000-byte block loop in plain C vs cat >>" "$(human "$size")" 1.2 prepare_append \
         "$floor" blocks "$work/src.bin" "$work/dst.ours" -- \
         bash -c 'cat "$1" >>"$2"' cat "$work/src.bin" "$work/dst.theirs"
+      # The same loop with blocks of 64 KiB: what the block size alone costs.
+      row "floor: the same loop in plain C with 65536-byte blocks vs cat >>" "$(human "$size")" 1.2 prepare_append \
+        "$floor" blocks "$work/src.bin" "$work/dst.ours" 65536 -- \
+        bash -c 'cat "$1" >>"$2"' cat "$work/src.bin" "$work/dst.theirs"
     fi
     rm -f "$work/src.bin" "$work/dst.ours" "$work/dst.theirs"
   done

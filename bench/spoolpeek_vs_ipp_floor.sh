@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process comparison: `SpoolPeek QUEUE` against the floor of any status query, bench's ipp_floor
 # (one process start, one connection, one Get-Printer-Attributes request), both asking the same private
-# CUPS scheduler about the same idle queue, alternating. Prints one tab-separated row for bench/run.sh:
+# CUPS scheduler about the same idle queue, alternating; then a process that only loads libcups against
+# lpstat, the least a libcups client costs. Prints tab-separated rows for bench/run.sh:
 #   row  job  size  our-median-ms  their-median-ms  ratio  goal  -  -
 #
 #   bench/spoolpeek_vs_ipp_floor.sh [RUNS] [BUILD_DIR]     (defaults: 300 runs, build/)
@@ -50,3 +51,17 @@ ma=$(printf '%s\n' "${a[@]}" | median)
 mb=$(printf '%s\n' "${b[@]}" | median)
 awk -v a="$ma" -v b="$mb" 'BEGIN {
   printf "row\tSpoolPeek QUEUE vs one-request IPP client\tidle queue\t%.2f\t%.2f\t%.2f\t1.1\t-\t-\n", a / 1000, b / 1000, a / b }'
+
+# What any libcups program costs before it asks anything: ipp_floor without its argument loads libcups and
+# its libraries, prints its usage and ends. Against lpstat, this bounds what a libcups client can reach.
+if lpstat=$(command -v lpstat); then
+  c=() d=()
+  for ((i = 0; i < runs; i++)); do
+    c+=("$(elapsed "$floor")")
+    d+=("$(elapsed "$lpstat" -p ready)")
+  done
+  mc=$(printf '%s\n' "${c[@]}" | median)
+  md=$(printf '%s\n' "${d[@]}" | median)
+  awk -v a="$mc" -v b="$md" 'BEGIN {
+    printf "row\tfloor: a process that only loads libcups vs lpstat -p QUEUE\tidle queue\t%.2f\t%.2f\t%.2f\t0.9\t-\t-\n", a / 1000, b / 1000, a / b }'
+fi

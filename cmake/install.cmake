@@ -93,8 +93,8 @@ endif()
 
 # ---- the Debian package ------------------------------------------------------------------------------------
 # One package, spoolpeek, with the tool, the library and its development files. Its dependencies come from
-# dpkg-shlibdeps over the installed binaries (libcups2, libc6, libstdc++6, libgcc-s1), so they follow the
-# libraries the build really links.
+# dpkg-shlibdeps over the installed binaries (libc6, libgcc-s1), so they follow the libraries the build
+# really links, and libcups2, which the library loads when it first asks for a printer.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME spoolpeek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -116,6 +116,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libcups2)
 # libtavutils is the package's own library: dpkg-shlibdeps finds it in the staging tree (it runs in the tree's
 # root, so the folder is named relative to it), not on the system.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/${CMAKE_INSTALL_LIBDIR})

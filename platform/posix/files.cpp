@@ -4,12 +4,14 @@
 #include "platform/posix/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -251,6 +253,44 @@ HANDLE FailHandle(DWORD code) {
 // a megabyte (measured: 300 MB in 0.6 s against 0.08 s), so big counts go in such pieces.
 constexpr std::size_t kMaxSystemCall = 1u << 20;
 
+// A read at least this large into memory the process may never have touched has its pages made ready
+// first (see PrepareForRead).
+constexpr std::size_t kLargeRead = 8u << 20;
+
+// Makes the part of `buffer` that a read from the regular file `fd` will fill ready to be written, all at
+// once: a read of hundreds of megabytes into a new heap block would otherwise stop at every 4 KiB page
+// for the kernel to hand it out, which costs more than the copy itself (300 MB: 0.33 s against 0.19 s
+// with the pages made ready, where a copy inside the kernel takes 0.16 s). The whole 2 MiB pieces inside
+// the range are marked as worth large pages, then the range is faulted in writable. The contents of the
+// buffer are not changed, only its pages are put in place, and nothing beyond what the file can deliver
+// from its position is touched. Each step is a hint: where the kernel declines one (an older kernel, a
+// mapping that takes no such hint), the read goes on as it would have.
+void PrepareForRead(int fd, char *buffer, std::size_t count) {
+  struct stat st;
+  if (count < kLargeRead || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0 || position >= st.st_size) return;
+  count = std::min(count, static_cast<std::size_t>(st.st_size - position));
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t end = begin + count;
+  // The whole units of `unit` bytes (a power of two) inside the range.
+  auto inside = [begin, end](std::uintptr_t unit, std::uintptr_t *from, std::uintptr_t *to) {
+    *from = (begin + unit - 1) & ~(unit - 1);
+    *to = end & ~(unit - 1);
+    return *to > *from;
+  };
+  std::uintptr_t from = 0, to = 0;
+#ifdef MADV_HUGEPAGE
+  if (inside(std::uintptr_t{2} << 20, &from, &to))
+    (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page > 0 && inside(static_cast<std::uintptr_t>(page), &from, &to))
+    (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
 // Reads `count` bytes, short only at the end of the file. Returns false (errno set) on an error.
 bool ReadWhole(int fd, char *buffer, std::size_t count, std::size_t *done) {
   *done = 0;
@@ -459,6 +499,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
   if (!FindHandle(hFile, &file)) return Fail(ERROR_INVALID_HANDLE);
   if (!file.canRead) return Fail(ERROR_ACCESS_DENIED);
   std::size_t done = 0;
+  PrepareForRead(file.fd, static_cast<char *>(lpBuffer), nNumberOfBytesToRead);
   bool ok = ReadWhole(file.fd, static_cast<char *>(lpBuffer), nNumberOfBytesToRead, &done);
   int error = errno;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(done);

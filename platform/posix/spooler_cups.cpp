@@ -1,4 +1,7 @@
 // The default spooler backend: printers are queues of a CUPS scheduler, reached over IPP with libcups.
+// libcups is loaded when the first printer is asked for, not when a program starts: with its own
+// libraries (TLS, Kerberos, DNS-SD) it costs a program about 3 ms of every start, which a program that
+// never prints should not pay.
 //
 // A local name is a queue of the scheduler that libcups chooses by its own rules (CUPS_SERVER,
 // client.conf, the local scheduler); \\SERVER\PRINTER is queue PRINTER on the scheduler at SERVER
@@ -7,6 +10,7 @@
 #include <cups/cups.h>
 #include <cups/http.h>
 #include <cups/ipp.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -37,6 +41,82 @@
 
 namespace win::posix {
 namespace {
+
+// ---- libcups, loaded on first use ----
+
+// The libcups functions the backend calls, each reached as cups::NAME once Load() has succeeded.
+#define TAV_CUPS_FUNCTIONS(X) \
+  X(cupsDoRequest)            \
+  X(cupsEncryption)           \
+  X(cupsFreeDests)            \
+  X(cupsGetDest)              \
+  X(cupsGetDests2)            \
+  X(cupsLastError)            \
+  X(cupsServer)               \
+  X(cupsSetDests2)            \
+  X(cupsSetPasswordCB2)       \
+  X(cupsUser)                 \
+  X(httpAssembleURI)          \
+  X(httpClearFields)          \
+  X(httpClose)                \
+  X(httpConnect2)             \
+  X(httpError)                \
+  X(httpFlush)                \
+  X(httpFlushWrite)           \
+  X(httpGetFd)                \
+  X(httpPost)                 \
+  X(httpRead2)                \
+  X(httpSeparateURI)          \
+  X(httpSetField)             \
+  X(httpSetLength)            \
+  X(httpSetTimeout)           \
+  X(httpUpdate)               \
+  X(ippAddString)             \
+  X(ippAddStrings)            \
+  X(ippDelete)                \
+  X(ippFindAttribute)         \
+  X(ippGetBoolean)            \
+  X(ippGetCount)              \
+  X(ippGetInteger)            \
+  X(ippGetResolution)         \
+  X(ippGetStatusCode)         \
+  X(ippGetString)             \
+  X(ippLength)                \
+  X(ippNew)                   \
+  X(ippNewRequest)            \
+  X(ippPort)                  \
+  X(ippReadIO)                \
+  X(ippWrite)
+
+namespace cups {
+
+#define TAV_CUPS_POINTER(name) decltype(&::name) name = nullptr;
+TAV_CUPS_FUNCTIONS(TAV_CUPS_POINTER)
+#undef TAV_CUPS_POINTER
+
+// The library's file name with its interface version: libcups 2 of any release.
+constexpr const char *kLibrary = "libcups.so.2";
+
+// Loads libcups and finds every function, once per process. False when it is not installed or lacks a
+// function: then no scheduler can be reached. The library stays loaded for the life of the process.
+bool Load() {
+  static std::once_flag once;
+  static bool loaded = false;
+  std::call_once(once, [] {
+    void *library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    bool all = true;
+#define TAV_CUPS_FIND(name)                                       \
+  name = reinterpret_cast<decltype(name)>(dlsym(library, #name)); \
+  all = all && name != nullptr;
+    TAV_CUPS_FUNCTIONS(TAV_CUPS_FIND)
+#undef TAV_CUPS_FIND
+    loaded = all;
+  });
+  return loaded;
+}
+
+}  // namespace cups
 
 // A scheduler that cannot be reached within this time fails the call (never the minutes of a plain
 // blocking connect).
@@ -90,8 +170,8 @@ DWORD ParseName(const std::string &name, Target *out) {
     }
   } else {
     t.queue = name;
-    t.host = cupsServer();
-    t.port = ippPort();
+    t.host = cups::cupsServer();
+    t.port = cups::ippPort();
   }
   if (t.queue.empty()) return ERROR_INVALID_PRINTER_NAME;
   *out = std::move(t);
@@ -122,8 +202,8 @@ bool PrinterUri(const Target &t, char (&uri)[kUriSize]) {
   // A domain socket has no host name of its own; the scheduler answers for itself as localhost.
   const char *host = t.host[0] == '/' ? "localhost" : t.host.c_str();
   const std::string resource = "/printers/" + EncodeSegment(t.queue);
-  return httpAssembleURI(HTTP_URI_CODING_HOSTNAME, uri, sizeof uri, "ipp", nullptr, host, t.port,
-                         resource.c_str()) == HTTP_URI_STATUS_OK;
+  return cups::httpAssembleURI(HTTP_URI_CODING_HOSTNAME, uri, sizeof uri, "ipp", nullptr, host, t.port,
+                               resource.c_str()) == HTTP_URI_STATUS_OK;
 }
 
 // Never asks anyone for a password: a scheduler that wants credentials fails the call at once.
@@ -137,12 +217,12 @@ int GiveUp(http_t *, void *) {
 }
 
 struct HttpClose {
-  void operator()(http_t *http) const { httpClose(http); }
+  void operator()(http_t *http) const { cups::httpClose(http); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct IppDelete {
-  void operator()(ipp_t *ipp) const { ippDelete(ipp); }
+  void operator()(ipp_t *ipp) const { cups::ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
@@ -178,9 +258,9 @@ class ConnectionPool {
   }
 
   static Connection Connect(const Target &t) {
-    http_t *http = httpConnect2(t.host.c_str(), t.port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                kConnectTimeoutSeconds * 1000, nullptr);
-    if (http) httpSetTimeout(http, kAnswerTimeoutSeconds, GiveUp, nullptr);
+    http_t *http = cups::httpConnect2(t.host.c_str(), t.port, nullptr, AF_UNSPEC, cups::cupsEncryption(), 1,
+                                      kConnectTimeoutSeconds * 1000, nullptr);
+    if (http) cups::httpSetTimeout(http, kAnswerTimeoutSeconds, GiveUp, nullptr);
     return Connection(http);
   }
 
@@ -236,27 +316,27 @@ struct MemoryReader {
 // with the HTTP status (HTTP_STATUS_ERROR when the connection failed or the answer is not IPP).
 ipp_t *Post(http_t *http, ipp_t *request, const char *resource, http_status_t *status) {
   *status = HTTP_STATUS_ERROR;
-  httpClearFields(http);
-  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-  httpSetLength(http, ippLength(request));
+  cups::httpClearFields(http);
+  cups::httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  cups::httpSetLength(http, cups::ippLength(request));
   // Header and body leave in one segment, so the scheduler wakes once for the request, not twice.
-  Cork cork(httpGetFd(http));
-  if (httpPost(http, resource) != 0) return nullptr;
+  Cork cork(cups::httpGetFd(http));
+  if (cups::httpPost(http, resource) != 0) return nullptr;
   ipp_state_t state;
-  while ((state = ippWrite(http, request)) != IPP_STATE_DATA)
+  while ((state = cups::ippWrite(http, request)) != IPP_STATE_DATA)
     if (state == IPP_STATE_ERROR) return nullptr;
-  if (httpFlushWrite(http) < 0) return nullptr;
+  if (cups::httpFlushWrite(http) < 0) return nullptr;
   cork.Release();
   // Every read waits at most kAnswerTimeoutSeconds; the whole answer must come within that time too,
   // so a scheduler that drips out bytes cannot hold the call.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerTimeoutSeconds);
   auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
   http_status_t answer;
-  while ((answer = httpUpdate(http)) == HTTP_STATUS_CONTINUE)
+  while ((answer = cups::httpUpdate(http)) == HTTP_STATUS_CONTINUE)
     if (late()) return nullptr;
   *status = answer;
   if (answer != HTTP_STATUS_OK) {
-    httpFlush(http);
+    cups::httpFlush(http);
     return nullptr;
   }
   // The body is taken in whole reads and decoded from memory: decoding straight from the connection
@@ -264,7 +344,7 @@ ipp_t *Post(http_t *http, ipp_t *request, const char *resource, http_status_t *s
   std::string body;
   char chunk[4096];
   ssize_t got;
-  while ((got = httpRead2(http, chunk, sizeof chunk)) > 0) {
+  while ((got = cups::httpRead2(http, chunk, sizeof chunk)) > 0) {
     body.append(chunk, static_cast<std::size_t>(got));
     if (body.size() > kMaxAnswerSize || late()) break;
   }
@@ -273,8 +353,8 @@ ipp_t *Post(http_t *http, ipp_t *request, const char *resource, http_status_t *s
     return nullptr;
   }
   MemoryReader reader{&body, 0};
-  Ipp response(ippNew());
-  if (ippReadIO(&reader, MemoryReader::Read, 1, nullptr, response.get()) != IPP_STATE_DATA) {
+  Ipp response(cups::ippNew());
+  if (cups::ippReadIO(&reader, MemoryReader::Read, 1, nullptr, response.get()) != IPP_STATE_DATA) {
     *status = HTTP_STATUS_ERROR;
     return nullptr;
   }
@@ -289,7 +369,7 @@ ipp_t *Post(http_t *http, ipp_t *request, const char *resource, http_status_t *s
 // request, libcups' own exchange carries it.
 DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char *resource, bool plain,
                Ipp *answer) {
-  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
+  cups::cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
     Connection http = Pool().Take(t, &reused);
@@ -301,17 +381,17 @@ DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char
       response.reset(Post(http.get(), request.get(), resource, &status));
     }
     if (!response && status != HTTP_STATUS_ERROR) {
-      response.reset(cupsDoRequest(http.get(), make(), resource));  // consumes the request
-      if (!response && cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
+      response.reset(cups::cupsDoRequest(http.get(), make(), resource));  // consumes the request
+      if (!response && cups::cupsLastError() == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
         return ERROR_ACCESS_DENIED;
     }
     if (!response) {
       // A kept connection that the scheduler has closed in the meantime is tried once more, afresh;
       // one that timed out is not: the scheduler had its time.
-      if (reused && httpError(http.get()) != ETIMEDOUT) continue;
+      if (reused && cups::httpError(http.get()) != ETIMEDOUT) continue;
       return RPC_S_SERVER_UNAVAILABLE;
     }
-    const DWORD code = ErrorFromIppStatus(ippGetStatusCode(response.get()));
+    const DWORD code = ErrorFromIppStatus(cups::ippGetStatusCode(response.get()));
     Pool().Give(t, std::move(http));
     if (code != ERROR_SUCCESS) return code;
     *answer = std::move(response);
@@ -322,9 +402,10 @@ DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char
 
 // A request on the target's queue, with the attributes every printer operation carries.
 ipp_t *PrinterRequest(ipp_op_t op, const char *uri) {
-  ipp_t *request = ippNewRequest(op);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t *request = cups::ippNewRequest(op);
+  cups::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cups::cupsUser());
   return request;
 }
 
@@ -348,17 +429,17 @@ const char *const kDescriptionAttributes[] = {
 };
 
 std::optional<std::string> Text(ipp_t *ipp, const char *name) {
-  ipp_attribute_t *attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+  ipp_attribute_t *attr = cups::ippFindAttribute(ipp, name, IPP_TAG_ZERO);
   if (!attr) return std::nullopt;
-  const char *value = ippGetString(attr, 0, nullptr);
+  const char *value = cups::ippGetString(attr, 0, nullptr);
   if (!value) return std::nullopt;
   return std::string(value);
 }
 
 std::optional<int> Number(ipp_t *ipp, const char *name, ipp_tag_t tag) {
-  ipp_attribute_t *attr = ippFindAttribute(ipp, name, tag);
-  if (!attr || ippGetCount(attr) < 1) return std::nullopt;
-  return ippGetInteger(attr, 0);
+  ipp_attribute_t *attr = cups::ippFindAttribute(ipp, name, tag);
+  if (!attr || cups::ippGetCount(attr) < 1) return std::nullopt;
+  return cups::ippGetInteger(attr, 0);
 }
 
 // The device URI without any user name or password; a URI that does not parse is left out rather than
@@ -366,12 +447,12 @@ std::optional<int> Number(ipp_t *ipp, const char *name, ipp_tag_t tag) {
 std::string PortWithoutCredentials(const std::string &deviceUri) {
   char scheme[32], user[256], host[256], resource[1024];
   int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_NONE, deviceUri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
-                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+  if (cups::httpSeparateURI(HTTP_URI_CODING_NONE, deviceUri.c_str(), scheme, sizeof scheme, user, sizeof user,
+                            host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
     return std::string();
   char uri[kUriSize];
-  if (httpAssembleURI(HTTP_URI_CODING_NONE, uri, sizeof uri, scheme, nullptr, host[0] ? host : nullptr, port,
-                      resource) != HTTP_URI_STATUS_OK)
+  if (cups::httpAssembleURI(HTTP_URI_CODING_NONE, uri, sizeof uri, scheme, nullptr, host[0] ? host : nullptr,
+                            port, resource) != HTTP_URI_STATUS_OK)
     return std::string();
   return uri;
 }
@@ -439,12 +520,12 @@ DEVMODEA DeviceMode(ipp_t *ipp, const std::string &queue) {
       mode.dmFields |= DM_COLOR;
     }
   }
-  if (ipp_attribute_t *res = ippFindAttribute(ipp, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
+  if (ipp_attribute_t *res = cups::ippFindAttribute(ipp, "printer-resolution-default", IPP_TAG_RESOLUTION)) {
     int y = 0;
     // The units come from the wire as any byte: they are held as a number, never as an ipp_res_t,
     // which cannot hold a value outside its enumeration.
     std::underlying_type_t<ipp_res_t> units = IPP_RES_PER_INCH;
-    const int x = ippGetResolution(res, 0, &y, reinterpret_cast<ipp_res_t *>(&units));
+    const int x = cups::ippGetResolution(res, 0, &y, reinterpret_cast<ipp_res_t *>(&units));
     if (units == IPP_RES_PER_INCH && x > 0 && x <= 32767 && y > 0 && y <= 32767) {
       mode.u.printer.dmPrintQuality = static_cast<short>(x);
       mode.dmYResolution = static_cast<short>(y);
@@ -462,8 +543,9 @@ class CupsPrinter final : public BackendPrinter {
     // Get-Printer-Attributes for the attributes the description is made of.
     auto make = [this] {
       ipp_t *request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri_.c_str());
-      ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    static_cast<int>(std::size(kDescriptionAttributes)), nullptr, kDescriptionAttributes);
+      cups::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                          static_cast<int>(std::size(kDescriptionAttributes)), nullptr,
+                          kDescriptionAttributes);
       return request;
     };
     Ipp answer;
@@ -498,9 +580,9 @@ class CupsPrinter final : public BackendPrinter {
     const std::optional<std::string> name = Text(ipp, "printer-name");
     if (!state || !name) return ERROR_INVALID_DATA;
     std::vector<std::string> reasons;
-    if (ipp_attribute_t *attr = ippFindAttribute(ipp, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-      for (int i = 0; i < ippGetCount(attr); ++i)
-        if (const char *reason = ippGetString(attr, i, nullptr)) reasons.emplace_back(reason);
+    if (ipp_attribute_t *attr = cups::ippFindAttribute(ipp, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+      for (int i = 0; i < cups::ippGetCount(attr); ++i)
+        if (const char *reason = cups::ippGetString(attr, i, nullptr)) reasons.emplace_back(reason);
     }
     const std::optional<DWORD> status = CupsStatusWord(*state, reasons);
     if (!status) return ERROR_INVALID_DATA;
@@ -509,8 +591,8 @@ class CupsPrinter final : public BackendPrinter {
     const bool network = !target_.server.empty();
     d.serverName = network ? std::optional<std::string>("\\\\" + target_.server) : std::nullopt;
     d.printerName = network ? "\\\\" + target_.server + "\\" + *name : *name;
-    ipp_attribute_t *shared = ippFindAttribute(ipp, "printer-is-shared", IPP_TAG_BOOLEAN);
-    const bool isShared = shared && ippGetBoolean(shared, 0);
+    ipp_attribute_t *shared = cups::ippFindAttribute(ipp, "printer-is-shared", IPP_TAG_BOOLEAN);
+    const bool isShared = shared && cups::ippGetBoolean(shared, 0);
     d.shareName = isShared ? *name : std::string();
     d.portName = PortWithoutCredentials(Text(ipp, "device-uri").value_or(std::string()));
     d.driverName = Text(ipp, "printer-make-and-model").value_or(std::string());
@@ -542,8 +624,8 @@ class CupsPrinter final : public BackendPrinter {
 DWORD CheckQueue(const Target &t, const char *uri) {
   auto make = [uri] {
     ipp_t *request = PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-name");
+    cups::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                       "printer-name");
     return request;
   };
   Ipp answer;
@@ -557,8 +639,8 @@ DWORD CheckQueue(const Target &t, const char *uri) {
 // True when the target's scheduler is the one libcups picks for a local name, so that its queues are
 // the destinations of the user's lpoptions file. Names are compared as given, without resolving them.
 bool IsDefaultScheduler(const Target &t) {
-  const std::string host = cupsServer();
-  if (t.port != ippPort() || host.size() != t.host.size()) return false;
+  const std::string host = cups::cupsServer();
+  if (t.port != cups::ippPort() || host.size() != t.host.size()) return false;
   return std::equal(host.begin(), host.end(), t.host.begin(),
                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
@@ -568,21 +650,21 @@ bool IsDefaultScheduler(const Target &t) {
 // are written back with that one as the default, so every saved option and instance is kept. The file
 // is the user's lpoptions file, wherever libcups keeps it (~/.cups/lpoptions).
 DWORD MakeDefaultDestination(const Target &t, const std::string &queue) {
-  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
+  cups::cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
     Connection http = Pool().Take(t, &reused);
     if (!http) return RPC_S_SERVER_UNAVAILABLE;
     cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(http.get(), &dests);
+    const int count = cups::cupsGetDests2(http.get(), &dests);
     const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t *)>> owned(
-        dests, [count](cups_dest_t *d) { cupsFreeDests(count, d); });
-    if (count == 0 && cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+        dests, [count](cups_dest_t *d) { cups::cupsFreeDests(count, d); });
+    if (count == 0 && cups::cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
       // A kept connection that the scheduler has closed in the meantime is tried once more, afresh.
       if (reused) continue;
-      return ErrorFromIppStatus(cupsLastError());
+      return ErrorFromIppStatus(cups::cupsLastError());
     }
-    cups_dest_t *chosen = cupsGetDest(queue.c_str(), nullptr, count, dests);
+    cups_dest_t *chosen = cups::cupsGetDest(queue.c_str(), nullptr, count, dests);
     if (!chosen) {
       Pool().Give(t, std::move(http));
       return ERROR_INVALID_PRINTER_NAME;
@@ -590,10 +672,11 @@ DWORD MakeDefaultDestination(const Target &t, const std::string &queue) {
     for (int i = 0; i < count; ++i) dests[i].is_default = 0;
     chosen->is_default = 1;
     errno = 0;
-    const int written = cupsSetDests2(http.get(), count, dests);
+    const int written = cups::cupsSetDests2(http.get(), count, dests);
     const int error = errno;
     if (written != 0) {
-      if (cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE) return ErrorFromIppStatus(cupsLastError());
+      if (cups::cupsLastError() >= IPP_STATUS_REDIRECTION_OTHER_SITE)
+        return ErrorFromIppStatus(cups::cupsLastError());
       return error != 0 ? ErrorFromErrno(error) : ERROR_WRITE_FAULT;
     }
     Pool().Give(t, std::move(http));
@@ -687,7 +770,9 @@ class CupsSpooler final : public SpoolerBackend {
   }
 
  private:
+  // Every request starts here: without libcups no scheduler can be reached.
   static DWORD Resolve(const std::string &name, Target *target, char (&uri)[kUriSize]) {
+    if (!cups::Load()) return RPC_S_SERVER_UNAVAILABLE;
     DWORD code = ParseName(name, target);
     if (code != ERROR_SUCCESS) return code;
     if (!PrinterUri(*target, uri)) return ERROR_INVALID_PRINTER_NAME;
@@ -699,11 +784,12 @@ class CupsSpooler final : public SpoolerBackend {
 
 DWORD DescriptionFromCupsAnswer(const std::string &answer, const std::string &server,
                                 PrinterDescription *out) {
+  if (!cups::Load()) return RPC_S_SERVER_UNAVAILABLE;
   MemoryReader reader{&answer, 0};
-  Ipp response(ippNew());
-  if (ippReadIO(&reader, MemoryReader::Read, 1, nullptr, response.get()) != IPP_STATE_DATA)
+  Ipp response(cups::ippNew());
+  if (cups::ippReadIO(&reader, MemoryReader::Read, 1, nullptr, response.get()) != IPP_STATE_DATA)
     return RPC_S_SERVER_UNAVAILABLE;
-  const DWORD code = ErrorFromIppStatus(ippGetStatusCode(response.get()));
+  const DWORD code = ErrorFromIppStatus(cups::ippGetStatusCode(response.get()));
   if (code != ERROR_SUCCESS) return code;
   Target target;
   target.server = server;

@@ -130,6 +130,17 @@ TEST_F(Tool, ExitCodesOfTheSchedulersQueues) {
   }
 }
 
+// libcups is loaded when the first printer is asked for: one that lacks its functions reaches no
+// scheduler, and the queue that is ready with the real one is then no printer.
+TEST_F(Tool, AnUnusableLibcupsReachesNoScheduler) {
+  tavtest::ChildResult r = tavtest::RunProgram(
+      {SPOOLPEEK_BINARY, "ready"},
+      {"CUPS_SERVER=" + CupsScheduler::Server(), std::string("LD_LIBRARY_PATH=") + STAND_IN_CUPS_DIR});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("\n Program returned 0."), std::string::npos);
+}
+
 // Names that no queue can have reach the scheduler as one name and are no printer, never another one.
 TEST_F(Tool, NamesNoQueueHasAreNoPrinter) {
   const std::string names[] = {

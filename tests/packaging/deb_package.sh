@@ -32,12 +32,16 @@ for script in postinst postrm; do
   sh -n "$control/$script" || fail "$script does not parse"
 done
 
-# Every library the binaries need comes from a package that Depends names (libtavutils travels inside).
+# Every library the binaries need comes from a package that Depends names (libtavutils travels inside),
+# libcups too, which the library loads only when it first asks for a printer, never at a program's start.
 tree=$(make_temp)
 dpkg-deb -x "$deb" "$tree"
 depends=$(dpkg-deb -f "$deb" Depends)
 for elf in "$tree/usr/$libdir/libtavutils.so.1.0.0" "$tree/usr/$programdir/SpoolPeek"; do
-  for soname in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  needed=$(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  grep -q '^libcups' <<<"$needed" && fail "$(basename "$elf") loads libcups at start"
+  [ "$(basename "$elf")" = libtavutils.so.1.0.0 ] && needed+=" libcups.so.2"
+  for soname in $needed; do
     [ "$soname" = libtavutils.so.1 ] && continue
     owner=$(dpkg -S "*/$soname" 2>/dev/null | head -n1 | cut -d: -f1) || true
     [ -n "$owner" ] || fail "no installed package provides $soname, needed by $(basename "$elf")"

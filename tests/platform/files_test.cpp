@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,34 @@ TEST_F(Files, BigCountsAreReadAndWrittenWhole) {
   win::SetLastError(kSentinel);
   EXPECT_FALSE(win::WriteFile(h, "x", 1, &written, nullptr));  // opened for reading only
   EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
+  win::CloseHandle(h);
+}
+
+// A large read has its buffer's pages made ready before the bytes arrive: only the bytes read may change,
+// from wherever the file stands, into a block never touched before as into one holding data.
+TEST_F(Files, LargeReadsChangeOnlyTheBytesRead) {
+  std::string data(9 * 1024 * 1024 + 5, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7) ^ (i >> 13));
+  Write("large", data);
+  constexpr std::size_t kBuffer = 16 * 1024 * 1024;
+  constexpr win::LONG kStart = 1024 * 1024 + 1;
+  win::HANDLE h = Open("D:\\large", R, SR, win::OPEN_EXISTING);
+
+  std::vector<char> held(kBuffer, 'x');
+  ASSERT_EQ(win::SetFilePointer(h, kStart, nullptr, win::FILE_BEGIN), static_cast<win::DWORD>(kStart));
+  win::DWORD read = kSentinel;
+  ASSERT_TRUE(win::ReadFile(h, held.data(), kBuffer, &read, nullptr));
+  ASSERT_EQ(read, data.size() - kStart);
+  EXPECT_TRUE(std::equal(held.begin(), held.begin() + read, data.begin() + kStart));
+  EXPECT_EQ(std::count(held.begin() + read, held.end(), 'x'), static_cast<long>(kBuffer - read));
+
+  char *fresh = static_cast<char *>(std::malloc(kBuffer));
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(win::SetFilePointer(h, 0, nullptr, win::FILE_BEGIN), 0u);
+  ASSERT_TRUE(win::ReadFile(h, fresh, kBuffer, &read, nullptr));
+  ASSERT_EQ(read, data.size());
+  EXPECT_EQ(std::memcmp(fresh, data.data(), data.size()), 0);
+  std::free(fresh);
   win::CloseHandle(h);
 }
 
