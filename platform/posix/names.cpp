@@ -484,23 +484,23 @@ void PlainDrivePath(char drive, const char *tail, std::size_t tailLength, std::s
   hostPath->append(tail, tailLength);
 }
 
-// Copies the prefix folder into `out` (`size` bytes) as AppendPrefixFolder gives it; returns its length,
-// or `size` when it does not fit with its terminating NUL.
-std::size_t CopyPrefixFolder(char *out, std::size_t size) {
+// Copies the prefix folder into `out` (`size` bytes) as AppendPrefixFolder gives it, when it, `after`
+// more bytes and a NUL fit; returns its length, or `size` (nothing written) when they do not.
+std::size_t CopyPrefixFolder(char *out, std::size_t size, std::size_t after) {
   std::string prefix;
   {
     PrefixState &state = Prefix();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (KeptEntryHolds(state)) {
       const std::size_t length = state.ensured.size();
-      if (length >= size) return size;
-      std::memcpy(out, state.ensured.c_str(), length + 1);
+      if (length >= size || size - length <= after) return size;
+      std::memcpy(out, state.ensured.data(), length);
       return length;
     }
   }
   AppendPrefixFolder(&prefix);
-  if (prefix.size() >= size) return size;
-  std::memcpy(out, prefix.c_str(), prefix.size() + 1);
+  if (prefix.size() >= size || size - prefix.size() <= after) return size;
+  std::memcpy(out, prefix.data(), prefix.size());
   return prefix.size();
 }
 
@@ -575,8 +575,8 @@ DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
   }
   // As PlainDrivePath builds it.
   constexpr std::string_view kDevices = "/dosdevices/";
-  const std::size_t prefix = CopyPrefixFolder(hostPath, size);
-  if (prefix == size || size - prefix <= kDevices.size() + 1 + tailLength) return ERROR_FILENAME_EXCED_RANGE;
+  const std::size_t prefix = CopyPrefixFolder(hostPath, size, kDevices.size() + 1 + tailLength);
+  if (prefix == size) return ERROR_FILENAME_EXCED_RANGE;
   char *out = hostPath + prefix;
   std::memcpy(out, kDevices.data(), kDevices.size());
   out[kDevices.size()] = Lower(name[0]);

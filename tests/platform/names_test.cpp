@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "support/sandbox.h"
@@ -188,6 +189,21 @@ TEST_F(Names, PrefixIsCreatedOnFirstUse) {
   fs::remove(prefix + "/dosdevices/c:");
   win::posix::PrefixFolder();
   EXPECT_EQ(ResolveName("C:\\WINDOWS", &host), win::ERROR_PATH_NOT_FOUND);
+}
+
+// The exact host path in a caller's buffer is the one in a string, refused with not a byte written when
+// it and its NUL do not fit.
+TEST_F(Names, ExactHostPathFillsABufferOnlyWhenThePathFits) {
+  for (const char *name : {"D:\\Data\\Report.TXT", "d:/data/./new.txt", "\\\\?\\D:\\Data"}) {
+    std::string path;
+    ASSERT_EQ(win::posix::ExactHostPath(name, &path), win::ERROR_SUCCESS) << name;
+    std::vector<char> buffer(path.size() + 2, '#');
+    EXPECT_EQ(win::posix::ExactHostPath(name, buffer.data(), path.size()), win::ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()).find_first_not_of('#'), std::string::npos) << name;
+    ASSERT_EQ(win::posix::ExactHostPath(name, buffer.data(), path.size() + 1), win::ERROR_SUCCESS) << name;
+    EXPECT_EQ(buffer.data(), path) << name;
+    EXPECT_EQ(buffer.back(), '#') << name;
+  }
 }
 
 // The prefix follows the environment at every call: a value set anew, a string given to putenv and

@@ -48,8 +48,9 @@ DWORD ResolveName(const char *name, ResolvedName *resolved);
 // give ERROR_PATH_NOT_FOUND (the server and share take their spelling on disk); other failures are
 // ResolveName's.
 DWORD ExactHostPath(const char *name, std::string *hostPath);
-// The same into a caller's buffer of `size` bytes, without allocating: ERROR_FILENAME_EXCED_RANGE when
-// the path and its NUL do not fit (a buffer of PATH_MAX bytes holds every path the host can open).
+// The same into a caller's buffer of `size` bytes, without allocating: ERROR_FILENAME_EXCED_RANGE, the
+// buffer untouched, when the path and its NUL do not fit (a buffer of PATH_MAX bytes holds every path
+// the host can open).
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size);
 
 // The Windows name of a host path, under the drive whose root contains it most specifically (a share
