@@ -159,6 +159,20 @@ void BM_OpenThroughDriveLink(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenThroughDriveLink);
 
+// The same open and the one further step the layer's open takes before it admits a file: the question
+// whether it is a folder (a copy of nothing from the descriptor to itself, which the host refuses for a
+// folder as such). What the layer's open costs at the least.
+void BM_OpenThroughDriveLinkAndFolderCheck(benchmark::State &state) {
+  const std::string host = SharedTree().sandbox.Prefix() + "/dosdevices/d:/Data/Sub/report.txt";
+  for (auto _ : state) {
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) state.SkipWithError("not opened");
+    benchmark::DoNotOptimize(copy_file_range(fd, nullptr, fd, nullptr, 0, 0));
+    close(fd);
+  }
+}
+BENCHMARK(BM_OpenThroughDriveLinkAndFolderCheck);
+
 // ---- profile engine: a file of range(0) keys in sections of 10, read at its last key and written there
 
 std::string ProfileFile(int keys) {
