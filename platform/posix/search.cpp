@@ -59,22 +59,30 @@ std::vector<Element> Translate(const std::string &pattern) {
   return out;
 }
 
-// The case folding of the C library for every byte, taken once per search from std::tolower (which
-// follows the current locale), so that matching and ordering fold each byte as std::tolower does
-// without a call per byte.
-struct Folding {
-  unsigned char of[256];
-  Folding() {
-    for (int c = 0; c < 256; ++c) of[c] = static_cast<unsigned char>(std::tolower(c));
+// The case folding of the C library, byte by byte: each byte is folded by std::tolower (which follows the
+// current locale) the first time a search meets it, so that matching and ordering fold every byte as
+// std::tolower does without a call per byte.
+class Folding {
+ public:
+  unsigned char operator()(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (!known_[byte]) {
+      folded_[byte] = static_cast<unsigned char>(std::tolower(byte));
+      known_[byte] = true;
+    }
+    return folded_[byte];
   }
-  unsigned char operator()(char c) const { return of[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool known_[256] = {};
+  unsigned char folded_[256];
 };
 
 // Runs the pattern over the name as a set of positions in the pattern, so that any pattern takes time in
 // proportion to its length times the name's, never more. `active` and `next` are room for the positions,
 // reused from one name to the next.
-bool Matches(const std::vector<Element> &pattern, const char *name, const Folding &fold,
-             std::vector<char> &active, std::vector<char> &next) {
+bool Matches(const std::vector<Element> &pattern, const char *name, Folding &fold, std::vector<char> &active,
+             std::vector<char> &next) {
   const std::size_t n = std::strlen(name);
   const char *lastDot = std::strrchr(name, '.');
   const std::size_t lastDotAt = lastDot ? static_cast<std::size_t>(lastDot - name) : n;
@@ -122,7 +130,7 @@ bool Matches(const std::vector<Element> &pattern, const char *name, const Foldin
   }
 }
 
-bool Matches(const std::vector<Element> &pattern, const char *name, const Folding &fold) {
+bool Matches(const std::vector<Element> &pattern, const char *name, Folding &fold) {
   std::vector<char> active, next;
   return Matches(pattern, name, fold, active, next);
 }
@@ -134,7 +142,7 @@ bool HasWildcards(const std::string &s) {
 // Puts names in the order the listing delivers them: case ignored (each byte folded as std::tolower
 // folds it), then bytes, so that the order is total. Each name is folded once, and the folded names are
 // compared as byte strings: a shorter name that is the start of a longer one comes first.
-void SortNames(std::vector<std::string> &names, const Folding &fold) {
+void SortNames(std::vector<std::string> &names, Folding &fold) {
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());
   for (std::string &name : names) {
@@ -273,7 +281,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     }
   } else {
     const std::vector<Element> pattern = Translate(last);
-    const Folding fold;
+    Folding fold;
     std::vector<char> active, next;
     // The folder's entries straight from the open folder, in large reads, as readdir would deliver them
     // (a failed read ends the list, as it ends readdir's).
