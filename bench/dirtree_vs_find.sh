@@ -37,10 +37,13 @@ PY
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-# Runs a command, prints "seconds maxrss_kb".
+# Runs a command, prints "seconds maxrss_kb": the wall time from bash's own clock, to the microsecond
+# (time's own figure has 10 ms steps, too coarse for the smaller tree), the peak size from time.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
-  cat "$work/time"
+  local start=$EPOCHREALTIME end
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  awk -v us=$((${end/./} - ${start/./})) -v kb="$(cat "$work/time")" 'BEGIN { printf "%.6f %s\n", us / 1e6, kb }'
 }
 
 export TAVUTILS_PREFIX="$work/prefix"

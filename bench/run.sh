@@ -54,10 +54,10 @@ bash "$bench/spoolpeek_vs_ipp_floor.sh" "$ipp_runs" "$build" >>"$rows"
 echo "run.sh: file functions against cat, cp and find ($file_runs runs per row)" >&2
 bash "$bench/files_vs_tools.sh" "$build" "$file_runs" >>"$rows"
 
-# ---- the tree lister (bench/dirtree_vs_find.sh: seconds, to 10 ms)
+# ---- the tree lister (bench/dirtree_vs_find.sh: seconds)
 echo "run.sh: GetDirTree against find ($dirtree_runs runs per tree)" >&2
 bash "$bench/dirtree_vs_find.sh" "$build" "$dirtree_runs" 2>/dev/null | awk '
-  $1 ~ /^[0-9]+$/ { printf "row\tGetDirTree vs find -type d + find -name -type f\t%s folders, %s files\t%.0f\t%.0f\t%.2f\t3.0\t%s\t%s\n",
+  $1 ~ /^[0-9]+$/ { printf "row\tGetDirTree vs find -type d + find -name -type f\t%s folders, %s files\t%.1f\t%.1f\t%.2f\t3.0\t%s\t%s\n",
                     $1, $2, $3 * 1000, $4 * 1000, $5, $6, $7 }' >>"$rows"
 
 # ---- the table
