@@ -432,76 +432,66 @@ bool KeptEntryHolds(const PrefixState &state) {
   return environment[state.slot] == state.entry && std::strcmp(state.entry, state.text.c_str()) == 0;
 }
 
-// Appends the prefix folder to *out, creating its links the first time the process uses it.
-void AppendPrefixFolder(std::string *out, std::size_t reserve = 0) {
+// Hands the prefix folder to `use` (a view valid during the call), creating its links the first time
+// the process uses it.
+template <typename Use>
+void WithPrefixFolder(Use &&use) {
   PrefixState &state = Prefix();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (KeptEntryHolds(state)) {
-    out->reserve(out->size() + state.ensured.size() + reserve);
-    out->append(state.ensured);
-    return;
-  }
-  state.environment = nullptr;
-  const std::size_t start = out->size();
-  if (const char *env = std::getenv("TAVUTILS_PREFIX"); env && *env) {
-    const std::size_t length = std::strlen(env);
-    out->reserve(start + length + reserve);
-    out->append(env, length);
-    // Kept when the value lies in an entry of the array (it does, unless the array changes meanwhile).
-    for (std::size_t i = 0; environ && environ[i]; ++i) {
-      if (environ[i] + kPrefixVariable.size() != env) continue;
-      state.environment = environ;
-      state.slot = i;
-      state.entry = environ[i];
-      state.text = environ[i];
-      break;
+  if (!KeptEntryHolds(state)) {
+    state.environment = nullptr;
+    std::string prefix;
+    if (const char *env = std::getenv("TAVUTILS_PREFIX"); env && *env) {
+      prefix.assign(env);
+      // Kept when the value lies in an entry of the array (it does, unless the array changes meanwhile).
+      for (std::size_t i = 0; environ && environ[i]; ++i) {
+        if (environ[i] + kPrefixVariable.size() != env) continue;
+        state.environment = environ;
+        state.slot = i;
+        state.entry = environ[i];
+        state.text = environ[i];
+        break;
+      }
+    } else {
+      const char *home = std::getenv("HOME");
+      prefix.assign(home && *home ? home : "/tmp");
+      prefix.append("/.tavutils");
     }
-  } else {
-    const char *home = std::getenv("HOME");
-    out->append(home && *home ? home : "/tmp");
-    out->append("/.tavutils");
+    // Once per prefix and process: a drive link the user removes afterwards stays removed.
+    if (prefix != state.ensured) {
+      MakeDirs(prefix + "/dosdevices");
+      MakeDirs(prefix + "/drive_c/WINDOWS/system32");
+      EnsureLink(prefix + "/dosdevices/c:", "../drive_c");
+      EnsureLink(prefix + "/dosdevices/z:", "/");
+      state.ensured = std::move(prefix);
+    }
   }
-  const std::string_view prefix = std::string_view(*out).substr(start);
-  // Once per prefix and process: a drive link the user removes afterwards stays removed.
-  if (prefix != state.ensured) {
-    const std::string folder(prefix);
-    MakeDirs(folder + "/dosdevices");
-    MakeDirs(folder + "/drive_c/WINDOWS/system32");
-    EnsureLink(folder + "/dosdevices/c:", "../drive_c");
-    EnsureLink(folder + "/dosdevices/z:", "/");
-    state.ensured = folder;
-  }
+  use(std::string_view(state.ensured));
 }
 
-// The host path of a name PlainDriveName accepts (drive letter `drive`, host form `tail`), as Parse and
-// ExactDrivePath would give it: the drive's link followed by the name's components.
-void PlainDrivePath(char drive, const char *tail, std::size_t tailLength, std::string *hostPath) {
+// Appends the prefix folder to *out, with room for `reserve` more bytes.
+void AppendPrefixFolder(std::string *out, std::size_t reserve = 0) {
+  WithPrefixFolder([&](std::string_view prefix) {
+    out->reserve(out->size() + prefix.size() + reserve);
+    out->append(prefix);
+  });
+}
+
+// Writes the host path of a name PlainDriveName accepts (drive letter `drive`, host form `tail`) into
+// `out` (`size` bytes), as Parse and ExactDrivePath would give it: the drive's link followed by the
+// name's components. False, nothing written, when the path and its NUL do not fit.
+bool PlainDrivePath(char drive, const char *tail, std::size_t tailLength, char *out, std::size_t size) {
   constexpr std::string_view kDevices = "/dosdevices/";
-  hostPath->clear();
-  AppendPrefixFolder(hostPath, kDevices.size() + 1 + tailLength);
-  hostPath->append(kDevices);
-  hostPath->push_back(Lower(drive));
-  hostPath->append(tail, tailLength);
-}
-
-// Copies the prefix folder into `out` (`size` bytes) as AppendPrefixFolder gives it, when it, `after`
-// more bytes and a NUL fit; returns its length, or `size` (nothing written) when they do not.
-std::size_t CopyPrefixFolder(char *out, std::size_t size, std::size_t after) {
-  std::string prefix;
-  {
-    PrefixState &state = Prefix();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (KeptEntryHolds(state)) {
-      const std::size_t length = state.ensured.size();
-      if (length >= size || size - length <= after) return size;
-      std::memcpy(out, state.ensured.data(), length);
-      return length;
-    }
-  }
-  AppendPrefixFolder(&prefix);
-  if (prefix.size() >= size || size - prefix.size() <= after) return size;
-  std::memcpy(out, prefix.data(), prefix.size());
-  return prefix.size();
+  bool fits = false;
+  WithPrefixFolder([&](std::string_view prefix) {
+    if (prefix.size() + kDevices.size() + 1 + tailLength >= size) return;
+    char *at = std::copy(prefix.begin(), prefix.end(), out);
+    at = std::copy(kDevices.begin(), kDevices.end(), at);
+    *at++ = Lower(drive);
+    std::memcpy(at, tail, tailLength + 1);
+    fits = true;
+  });
+  return fits;
 }
 
 // Both forms of ResolveName; `windows`: the full Windows name is wanted too.
@@ -510,13 +500,14 @@ DWORD ResolveInto(const char *name, ResolvedName *resolved, bool windows) {
   char tail[MAX_PATH];
   std::size_t tailLength = 0;
   const bool plain = PlainDriveName(name, tail, &tailLength);
-  if (plain) {
-    // A full name that exists spelled as written (the common case) is settled with one look at the
-    // disk, as Lookup settles it, without taking the name apart: its full name is itself, the drive
-    // letter in upper case.
-    PlainDrivePath(name[0], tail, tailLength, &resolved->host);
+  char host[PATH_MAX];
+  // A full name that exists spelled as written (the common case) is settled with one look at the disk,
+  // as Lookup settles it, without taking the name apart: its full name is itself, the drive letter in
+  // upper case. (A path too long for the host exists for it no more than for that look.)
+  if (plain && PlainDrivePath(name[0], tail, tailLength, host, sizeof host)) {
     struct stat st;
-    if (stat(resolved->host.c_str(), &st) == 0) {
+    if (stat(host, &st) == 0) {
+      resolved->host = host;
       if (windows) {
         resolved->windows = name;
         resolved->windows[0] = Upper(name[0]);
@@ -525,7 +516,6 @@ DWORD ResolveInto(const char *name, ResolvedName *resolved, bool windows) {
       resolved->exists = true;
       return ERROR_SUCCESS;
     }
-    resolved->host.clear();
   }
   std::lock_guard<std::mutex> lock(stateMutex);
   Parsed p;
@@ -547,10 +537,12 @@ DWORD ResolveName(const char *name, ResolvedName *resolved) {
 DWORD ExactHostPath(const char *name, std::string *hostPath) {
   char tail[MAX_PATH];
   std::size_t tailLength = 0;
-  if (PlainDriveName(name, tail, &tailLength)) {
-    // The name is already full and settled (no current directory, no "." or "..", no separator but
-    // '\').
-    PlainDrivePath(name[0], tail, tailLength, hostPath);
+  // A name already full and settled (no current directory, no "." or "..", no separator but '\') is
+  // its drive's link followed by its components; one too long for the host goes the long way below.
+  char host[PATH_MAX];
+  if (PlainDriveName(name, tail, &tailLength) &&
+      PlainDrivePath(name[0], tail, tailLength, host, sizeof host)) {
+    *hostPath = host;
     return ERROR_SUCCESS;
   }
   std::lock_guard<std::mutex> lock(stateMutex);
@@ -566,21 +558,13 @@ DWORD ExactHostPath(const char *name, std::string *hostPath) {
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
   char tail[MAX_PATH];
   std::size_t tailLength = 0;
-  if (!PlainDriveName(name, tail, &tailLength)) {
-    std::string path;
-    if (DWORD code = ExactHostPath(name, &path); code != ERROR_SUCCESS) return code;
-    if (path.size() >= size) return ERROR_FILENAME_EXCED_RANGE;
-    std::memcpy(hostPath, path.c_str(), path.size() + 1);
-    return ERROR_SUCCESS;
-  }
-  // As PlainDrivePath builds it.
-  constexpr std::string_view kDevices = "/dosdevices/";
-  const std::size_t prefix = CopyPrefixFolder(hostPath, size, kDevices.size() + 1 + tailLength);
-  if (prefix == size) return ERROR_FILENAME_EXCED_RANGE;
-  char *out = hostPath + prefix;
-  std::memcpy(out, kDevices.data(), kDevices.size());
-  out[kDevices.size()] = Lower(name[0]);
-  std::memcpy(out + kDevices.size() + 1, tail, tailLength + 1);
+  if (PlainDriveName(name, tail, &tailLength))
+    return PlainDrivePath(name[0], tail, tailLength, hostPath, size) ? ERROR_SUCCESS
+                                                                     : ERROR_FILENAME_EXCED_RANGE;
+  std::string path;
+  if (DWORD code = ExactHostPath(name, &path); code != ERROR_SUCCESS) return code;
+  if (path.size() >= size) return ERROR_FILENAME_EXCED_RANGE;
+  std::memcpy(hostPath, path.c_str(), path.size() + 1);
   return ERROR_SUCCESS;
 }
 
