@@ -38,30 +38,29 @@ elapsed() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# alternate JOB GOAL OURS... -- THEIRS...: runs the two commands in turn RUNS times and prints the row.
+alternate() {
+  local job=$1 goal=$2 ours=() theirs=() a=() b=() i
+  shift 2
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  for ((i = 0; i < runs; i++)); do
+    a+=("$(elapsed "${ours[@]}")")
+    b+=("$(elapsed "${theirs[@]}")")
+  done
+  awk -v job="$job" -v goal="$goal" -v a="$(printf '%s\n' "${a[@]}" | median)" -v b="$(printf '%s\n' "${b[@]}" | median)" \
+    'BEGIN { printf "row\t%s\tidle queue\t%.2f\t%.2f\t%.2f\t%s\t-\t-\n", job, a / 1000, b / 1000, a / b, goal }'
+}
+
 for i in 1 2 3 4 5; do
   elapsed "$spoolpeek" ready >/dev/null
   elapsed "$floor" ready >/dev/null
 done
-a=() b=()
-for ((i = 0; i < runs; i++)); do
-  a+=("$(elapsed "$spoolpeek" ready)")
-  b+=("$(elapsed "$floor" ready)")
-done
-ma=$(printf '%s\n' "${a[@]}" | median)
-mb=$(printf '%s\n' "${b[@]}" | median)
-awk -v a="$ma" -v b="$mb" 'BEGIN {
-  printf "row\tSpoolPeek QUEUE vs one-request IPP client\tidle queue\t%.2f\t%.2f\t%.2f\t1.1\t-\t-\n", a / 1000, b / 1000, a / b }'
+alternate "SpoolPeek QUEUE vs one-request IPP client" 1.1 "$spoolpeek" ready -- "$floor" ready
 
 # What any libcups program costs before it asks anything: ipp_floor without its argument loads libcups and
 # its libraries, prints its usage and ends. Against lpstat, this bounds what a libcups client can reach.
 if lpstat=$(command -v lpstat); then
-  c=() d=()
-  for ((i = 0; i < runs; i++)); do
-    c+=("$(elapsed "$floor")")
-    d+=("$(elapsed "$lpstat" -p ready)")
-  done
-  mc=$(printf '%s\n' "${c[@]}" | median)
-  md=$(printf '%s\n' "${d[@]}" | median)
-  awk -v a="$mc" -v b="$md" 'BEGIN {
-    printf "row\tfloor: a process that only loads libcups vs lpstat -p QUEUE\tidle queue\t%.2f\t%.2f\t%.2f\t0.9\t-\t-\n", a / 1000, b / 1000, a / b }'
+  alternate "floor: a process that only loads libcups vs lpstat -p QUEUE" 0.9 "$floor" -- "$lpstat" -p ready
 fi
