@@ -37,12 +37,6 @@ Sandbox::~Sandbox() {
   fs::remove_all(root_, ignored);
 }
 
-std::string Sandbox::MakeDir(const std::string &relative) {
-  fs::path dir = fs::path(root_) / relative;
-  fs::create_directories(dir);
-  return dir.string();
-}
-
 void Sandbox::MapDrive(char letter, const std::string &hostDir) {
   fs::create_directories(hostDir);
   fs::path devices = fs::path(prefix_) / "dosdevices";

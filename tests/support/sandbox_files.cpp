@@ -1,4 +1,4 @@
-// The sandbox's host-side file access, the same on every host.
+// The sandbox's host-side folder and file access, the same on every host.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +8,12 @@
 namespace fs = std::filesystem;
 
 namespace tavtest {
+
+std::string Sandbox::MakeDir(const std::string &relative) {
+  fs::path dir = fs::path(root_) / relative;
+  fs::create_directories(dir);
+  return dir.string();
+}
 
 std::string Sandbox::WriteFile(const std::string &hostPath, const std::string &content) {
   fs::create_directories(fs::path(hostPath).parent_path());

@@ -132,12 +132,6 @@ Sandbox::~Sandbox() {
   fs::remove_all(root_, ignored);
 }
 
-std::string Sandbox::MakeDir(const std::string &relative) {
-  fs::path dir = fs::path(root_) / relative;
-  fs::create_directories(dir);
-  return dir.string();
-}
-
 void Sandbox::MapDrive(char letter, const std::string &hostDir) {
   const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
   if (lower == 'c' || lower == 'z') throw std::runtime_error("drives C: and Z: are the system's own");
