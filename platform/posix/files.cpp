@@ -369,6 +369,15 @@ int ReplaceWithCopy(int from, const std::string &destination, const struct stat 
   return error;
 }
 
+// What an open asks of the share table: the access it takes and the sharing it grants others.
+posix::ShareRequest RequestFor(DWORD dwDesiredAccess, DWORD dwShareMode, bool reads, bool writes) {
+  posix::ShareRequest request{0, dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)};
+  if (reads) request.access |= FILE_SHARE_READ;
+  if (writes) request.access |= FILE_SHARE_WRITE;
+  if (dwDesiredAccess & DELETE) request.access |= FILE_SHARE_DELETE;
+  return request;
+}
+
 // The rest of an open once the host has opened fd: a directory is refused, the share table admits the
 // open (or refuses it, changing nothing), then an existing file is emptied when the disposition says so.
 HANDLE AdmitOpen(int fd, DWORD dwDesiredAccess, DWORD dwShareMode, bool existed, bool truncates,
@@ -379,10 +388,9 @@ HANDLE AdmitOpen(int fd, DWORD dwDesiredAccess, DWORD dwShareMode, bool existed,
     return FailHandle(ERROR_ACCESS_DENIED);
   }
 
-  posix::ShareRequest request{0, dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)};
-  if (wantRead) request.access |= FILE_SHARE_READ;
-  if (wantWrite || (existed && truncates)) request.access |= FILE_SHARE_WRITE;
-  if (dwDesiredAccess & DELETE) request.access |= FILE_SHARE_DELETE;
+  // Emptying an existing file writes it.
+  const posix::ShareRequest request =
+      RequestFor(dwDesiredAccess, dwShareMode, wantRead, wantWrite || (existed && truncates));
   std::uint64_t ticket = 0;
   if (DWORD error = ShareAcquire(st.st_dev, st.st_ino, request, &ticket)) {
     close(fd);
@@ -423,9 +431,7 @@ HANDLE AdmitExisting(int fd, DWORD dwDesiredAccess, DWORD dwShareMode, bool want
     close(fd);
     return FailHandle(ERROR_ACCESS_DENIED);
   }
-  posix::ShareRequest request{0, dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)};
-  if (wantRead) request.access |= FILE_SHARE_READ;
-  if (dwDesiredAccess & DELETE) request.access |= FILE_SHARE_DELETE;
+  const posix::ShareRequest request = RequestFor(dwDesiredAccess, dwShareMode, wantRead, false);
   HandleTable &table = Handles();
   std::unique_lock<std::mutex> lock(table.mutex);
   std::uint64_t ticket = 0;
