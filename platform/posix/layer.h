@@ -2,6 +2,7 @@
 #ifndef PLATFORM_POSIX_LAYER_H
 #define PLATFORM_POSIX_LAYER_H
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,24 @@ DWORD ErrorFromErrno(int error);
 // Sets the last-error code from `error` (an errno value). Call it right after the failing host call,
 // before anything else can change errno.
 void SetLastErrorFromErrno(int error);
+
+// The one way a service of the layer fails: the last-error code is set to `code` and `result`, the
+// service's failure value (FALSE, INVALID_HANDLE_VALUE, INVALID_FILE_SIZE, ...), is returned.
+template <typename Result>
+Result FailWith(DWORD code, Result result) {
+  SetLastError(code);
+  return result;
+}
+inline bool Fail(DWORD code) {
+  return FailWith(code, false);
+}
+// The same for the runtime's functions, which report through errno: errno is set to `error` and
+// `result` (-1 unless the function says otherwise) is returned.
+template <typename Result = int>
+Result FailErrno(int error, Result result = -1) {
+  errno = error;
+  return result;
+}
 
 // ---- share modes, attributes and open errors of files (files.cpp) ----
 
