@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/bounded.h"
+#include "common/search_spec.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 
@@ -185,9 +186,13 @@ extern "C" int AddFilesToList(const char *directory, const char *listFile, const
     win::fclose(list);
     return -1;
   }
+  // The matches lie in the folder the whole search names: the directory, and the folder part of a
+  // pattern that has one.
+  char folder[kPathSize];
+  tav::BoundedCopy(folder, std::string_view(search, tav::SearchFolderLength(search) - 1));
   do {
     char path[kPathSize];
-    if (IsDirectory(entry) || IsLink(entry) || !JoinPath(path, directory, entry.cFileName)) continue;
+    if (IsDirectory(entry) || IsLink(entry) || !JoinPath(path, folder, entry.cFileName)) continue;
     if (win::fprintf(list, "%s\n", path) > 0) ++fileLines;
   } while (win::FindNextFileA(found, &entry));
   win::FindClose(found);

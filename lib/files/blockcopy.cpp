@@ -17,9 +17,11 @@ constexpr unsigned kBlockSize = 60000;
 constexpr std::uint32_t kOffsetLimit = 0x80000000u;
 
 // Both files are opened the same way: for reading and writing (so a read-only file is refused even as a
-// source), binary, existing, shared with every other opener.
-int OpenForBlocks(const char *name) {
-  return win::_sopen(name, win::_O_RDWR | win::_O_BINARY, win::_SH_DENYNO, win::_S_IREAD | win::_S_IWRITE);
+// source), binary, existing, shared with every other opener. `extra` adds the append mode of a
+// destination that is added to.
+int OpenForBlocks(const char *name, int extra = 0) {
+  return win::_sopen(name, win::_O_RDWR | win::_O_BINARY | extra, win::_SH_DENYNO,
+                     win::_S_IREAD | win::_S_IWRITE);
 }
 
 // Positions fd at `offset` from its start and checks that it got there.
@@ -38,7 +40,9 @@ bool SeekToEnd(int fd) {
 extern "C" int AddFileToFile(const char *source, const char *destination) {
   const int from = OpenForBlocks(source);
   if (from < 0) return -1;
-  const int to = OpenForBlocks(destination);
+  // In append mode every write lands at the end the destination has at that moment, also when other
+  // processes append to it at the same time: no two writers take the same end.
+  const int to = OpenForBlocks(destination, win::_O_APPEND);
   if (to < 0) {
     win::_close(from);
     return -2;
@@ -59,7 +63,8 @@ extern "C" int AddFileToFile(const char *source, const char *destination) {
   int result = 0;
   for (std::uint32_t i = 0; i <= full && result == 0; ++i) {
     const unsigned count = i < full ? kBlockSize : remainder;
-    // Each block goes to the end the destination has when it is written.
+    // Each block goes to the end the destination has when it is written; an end at 2 GiB or more is
+    // refused before the block is written, as it cannot be reached as a position.
     if (!SeekTo(from, i * kBlockSize) || win::_read(from, block, count) != static_cast<int>(count))
       result = -3;
     else if (!SeekToEnd(to) || win::_write(to, block, count) != static_cast<int>(count))

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
+#include "common/search_spec.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 
@@ -77,14 +78,17 @@ extern "C" int DeleteFiles(char *directory, const char *pattern) {
   std::size_t length = tav::BoundedLength(directory, kPathSize);
   if (length == kPathSize) return -1;
   if (length > 0 && directory[length - 1] == '\\') --length;
-  // The folder with its backslash, and the whole search path, must fit a path buffer; otherwise nothing
-  // is searched and the caller's buffer stays as it was.
-  char folder[kPathSize];
+  // The whole search path must fit a path buffer; otherwise nothing is searched and the caller's buffer
+  // stays as it was.
   char searchPath[kPathSize];
-  if (!tav::BoundedCopy(folder, std::string_view(directory, length)) || !tav::BoundedAppend(folder, "\\") ||
-      !tav::BoundedCopy(searchPath, folder) || !tav::BoundedAppend(searchPath, pattern))
+  if (!tav::BoundedCopy(searchPath, std::string_view(directory, length)) ||
+      !tav::BoundedAppend(searchPath, "\\") || !tav::BoundedAppend(searchPath, pattern))
     return -1;
   tav::BoundedCopy(directory, kPathSize, searchPath);
+  // The matches lie in the folder the whole specification names: the directory and its backslash, and
+  // the folder part of a pattern that has one, so that no file outside it is emptied or deleted.
+  char folder[kPathSize];
+  tav::BoundedCopy(folder, std::string_view(searchPath, tav::SearchFolderLength(searchPath)));
 
   win::WIN32_FIND_DATAA found;
   win::HANDLE search = win::FindFirstFileA(directory, &found);
@@ -107,8 +111,9 @@ extern "C" int DeleteFiles(char *directory, const char *pattern) {
 extern "C" int ResetFileAttr(const char *path) {
   char work[kPathSize];
   if (!tav::BoundedCopy(work, path)) return 1;
-  struct win::_stat status;
-  if (win::_stat(work, &status) != 0) return 1;
+  // The existence query, which answers for a file of any size (the status query cannot report a size of
+  // 2 GiB or more and would refuse such a file).
+  if (win::_access(work, 0) != 0) return 1;
   return win::_chmod(work, win::_S_IREAD | win::_S_IWRITE) == 0 ? 0 : 1;
 }
 
@@ -137,8 +142,17 @@ extern "C" std::uint32_t GetFileSize(const char *path) {
 extern "C" int CryptFile(char *source, const char *destination) {
   std::uint32_t length = 0;
   if (GetFileLenght(source, &length) != 0) return 0;
+  // The source is held, sharing only reading, for the whole call: a destination that is the source
+  // itself (the same name, another spelling, a link to it) then cannot be opened for writing, and the
+  // file keeps its bytes instead of being emptied before it is read.
+  win::HANDLE guard = win::CreateFileA(source, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                       win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (guard == win::INVALID_HANDLE_VALUE) return 0;
   unsigned char *chunk = static_cast<unsigned char *>(std::malloc(kScrambleChunk));
-  if (!chunk) return 0;
+  if (!chunk) {
+    win::CloseHandle(guard);
+    return 0;
+  }
   // Untranslated streams: every byte of the length is one step, and scrambling the result again gives the
   // source back byte for byte.
   std::FILE *in = win::fopen(source, "rb");
@@ -159,5 +173,6 @@ extern "C" int CryptFile(char *source, const char *destination) {
   }
   if (in) win::fclose(in);
   std::free(chunk);
+  win::CloseHandle(guard);
   return 0;
 }

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -80,6 +82,78 @@ ChildResult Fork(const std::function<void()> &inChild, int timeoutSeconds) {
 
 ChildResult RunInChild(const std::function<int()> &body) {
   return Fork([&] { std::exit(body()); }, 60);
+}
+
+namespace {
+
+// Waits for child `pid` until `deadline`, killing it then, and tells how it ended.
+ChildResult Reap(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  ChildResult result;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return result;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+void QuietChild() {
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+}
+
+}  // namespace
+
+std::vector<ChildResult> RunTogether(int count, const std::function<int(int)> &body, int timeoutSeconds) {
+  int go[2];
+  if (pipe(go) != 0) return std::vector<ChildResult>(static_cast<std::size_t>(count));
+  std::fflush(nullptr);
+  std::vector<pid_t> pids;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      QuietChild();
+      char byte;
+      while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      close(go[0]);
+      std::exit(body(i));
+    }
+    pids.push_back(pid);
+  }
+  // Closing the pipe's write end releases every child at once.
+  close(go[0]);
+  close(go[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  std::vector<ChildResult> results;
+  for (pid_t pid : pids) results.push_back(pid > 0 ? Reap(pid, deadline) : ChildResult{});
+  return results;
+}
+
+ChildResult RunAndKill(const std::function<int()> &body, long microseconds) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    QuietChild();
+    std::exit(body());
+  }
+  if (pid < 0) return {};
+  // The child is killed at the moment asked for, finished or not (a finished one is only reaped).
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+  kill(pid, SIGKILL);
+  return Reap(pid, std::chrono::steady_clock::time_point::max());
 }
 
 ChildResult RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env,

@@ -24,6 +24,15 @@ ChildResult RunInChild(const std::function<int()> &body);
 ChildResult RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
                        int timeoutSeconds = 60);
 
+// Runs body(0) to body(count - 1), each in a forked child of its own, all started together: every child
+// waits until the last one is forked. The children's standard output and error go to /dev/null. Returns
+// how each ended, in that order; a child still running after the timeout is killed.
+std::vector<ChildResult> RunTogether(int count, const std::function<int(int)> &body, int timeoutSeconds = 120);
+
+// Runs `body` in a forked child and kills it (SIGKILL) `microseconds` after it started, if it is still
+// running then: a process that dies at an arbitrary moment of a call. Returns how it ended.
+ChildResult RunAndKill(const std::function<int()> &body, long microseconds);
+
 }  // namespace tavtest
 
 #endif  // TESTS_SUPPORT_PROCESS_H

@@ -314,6 +314,16 @@ TEST_F(DirTree, AddFilesToListReportsWhatItsSearchFound) {
   ResetCounters();
 }
 
+TEST_F(DirTree, AddFilesToListListsTheMatchesWhereAPatternsFolderPartLeads) {
+  // Each listed path names a file that exists: the folder part of the pattern is part of it.
+  Example();
+  const char *list = "D:\\lists\\own.inf";
+  EXPECT_EQ(AddFilesToList("D:\\data", list, "x\\*.txt"), 0);
+  EXPECT_EQ(AddFilesToList("D:\\data\\x", list, "..\\*.log"), 0);
+  EXPECT_EQ(Read("lists/own.inf"), Lines({"D:\\data\\x\\c.txt", "D:\\data\\x\\..\\b.log"}));
+  ResetCounters();
+}
+
 TEST_F(DirTree, AddFilesToListCreatesItsListEvenWhenNothingMatches) {
   Example();
   EXPECT_EQ(AddFilesToList("D:\\data", "D:\\lists\\own.inf", "*.none"), -1);

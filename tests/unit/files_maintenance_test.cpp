@@ -135,6 +135,31 @@ TEST_F(Maintenance, DeleteFilesRefusesASpecificationThatWouldNotFit) {
   EXPECT_EQ(buffer.bytes[255], '#');
 }
 
+TEST_F(Maintenance, APatternWithAFolderPartTouchesOnlyItsOwnMatches) {
+  // The matches of "sub\\*.tmp" lie in D:\\data\\sub: a file of the same name in D:\\data itself does not
+  // match and keeps its bytes.
+  struct Row {
+    const char *pattern;
+    const char *gone;  // the one file that matches
+  } rows[] = {{"sub\\*.tmp", "data/sub/victim.tmp"},
+              {"sub/*.tmp", "data/sub/victim.tmp"},
+              {"sub\\victim.tmp", "data/sub/victim.tmp"},
+              {"..\\other\\*.tmp", "other/victim.tmp"}};
+  sandbox_.MakeDir("d/data/sub");
+  sandbox_.MakeDir("d/other");
+  for (const Row &row : rows) {
+    for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"}) Write(name, "keep");
+    PathBuffer buffer("D:\\data");
+    EXPECT_EQ(DeleteFiles(buffer.bytes, row.pattern), 0) << row.pattern;
+    for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"}) {
+      if (std::string(name) == row.gone)
+        EXPECT_FALSE(Exists(name)) << row.pattern << ": " << name;
+      else
+        EXPECT_EQ(Read(name), "keep") << row.pattern << ": " << name;
+    }
+  }
+}
+
 // ---- ResetFileAttr ----
 
 TEST_F(Maintenance, ResetFileAttrMakesAFileWritableAndKeepsItHidden) {
@@ -156,6 +181,16 @@ TEST_F(Maintenance, ResetFileAttrMakesAFileWritableAndKeepsItHidden) {
     EXPECT_EQ(Mode("data/.hidden"), 0644u);
   }
   EXPECT_EQ(ResetFileAttr("D:\\data\\missing"), 1);
+}
+
+TEST_F(Maintenance, ResetFileAttrResetsAFileOfTwoGibibytesOrMore) {
+  Write("data/huge.bin", "");
+  std::filesystem::resize_file(Host("data/huge.bin"), (std::uintmax_t{1} << 31) + 1);
+  chmod(Host("data/huge.bin").c_str(), 0444);
+  EXPECT_EQ(ResetFileAttr("D:\\data\\huge.bin"), 0);
+  if (tavtest::PosixHost()) {
+    EXPECT_EQ(Mode("data/huge.bin"), 0644u);
+  }
 }
 
 // ---- GetFileLenght and GetFileSize ----
@@ -261,6 +296,22 @@ TEST_F(Crypt, AnEmptySourceGivesAnEmptyDestination) {
   EXPECT_EQ(CryptFile(source.bytes, "D:\\data\\old.x"), 0);
   EXPECT_TRUE(Exists("data/old.x"));
   EXPECT_EQ(Read("data/old.x"), "");
+}
+
+TEST_F(Crypt, AFileScrambledOntoItselfKeepsItsBytes) {
+  Write("data/f.bin", "content");
+  std::vector<std::string> destinations = {"D:\\data\\f.bin", "d:\\DATA\\F.BIN", "D:\\data\\..\\data\\f.bin"};
+  if (tavtest::PosixHost()) {
+    std::filesystem::create_symlink(Host("data/f.bin"), Host("data/link.bin"));
+    std::filesystem::create_hard_link(Host("data/f.bin"), Host("data/hard.bin"));
+    destinations.push_back("D:\\data\\link.bin");
+    destinations.push_back("D:\\data\\hard.bin");
+  }
+  for (const std::string &destination : destinations) {
+    PathBuffer source("D:\\data\\f.bin");
+    EXPECT_EQ(CryptFile(source.bytes, destination.c_str()), 0) << destination;
+    EXPECT_EQ(Read("data/f.bin"), "content") << destination;
+  }
 }
 
 TEST_F(Crypt, NothingIsWrittenWhenASideCannotBeOpened) {
