@@ -5,7 +5,19 @@
 // are always handed a bare file name, which they take as the file of that name in the Windows
 // directory. What these functions decide is which file that is. A file directly in the Windows
 // directory is used in place. Any other file is copied there under its bare name (the working copy),
-// the operation acts on the copy, and the copy is carried back over the caller's file and removed.
+// the operation acts on the copy, and after a write the copy is carried back over the caller's file;
+// then it is removed.
+//
+// Every call holds the named mutex of its bare name for its whole sequence (copy in, edit, copy back,
+// removal), and so does a call on the file in place, which shares that name: two calls never mix one
+// file's working copy with another file, or with the file in place. A working copy is announced by its
+// record (the working copy's name and ".tavutils-working"): what the call does, the file it came from and
+// how that file stood, and, once the copy is whole, a last line. A call that finds a record holds the
+// mutex, so the call that left it has ended without finishing (a process killed in the middle): a whole
+// copy of a write whose origin still stands as recorded is carried back, which finishes that write; any
+// other working copy is removed. The caller's file is always its old or its new self, since every copy
+// back replaces it whole.
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +66,23 @@ bool LiesDirectlyIn(const char *path, const char *directory) {
 struct Placement {
   char bareName[kPathSize];     // the last component: what the platform is handed
   char workingCopy[kPathSize];  // the Windows directory, "\" and the bare name
+  char record[kPathSize];       // the working copy's record; empty when its name does not fit
   bool inPlace;                 // the file lies directly in the Windows directory
 };
+
+// What follows a working copy's name in the name of its record.
+constexpr char kRecordSuffix[] = ".tavutils-working";
+// The last line of a record whose working copy is whole.
+constexpr char kWholeMark[] = "whole";
+// What a record says the call does: a read never carries its copy back.
+constexpr char kReading[] = "read";
+constexpr char kWriting[] = "write";
+// The mutex of a bare name: this prefix and the name with its ASCII letters in lower case, since the
+// platform's file names do not tell case apart. A mutex name must stay shorter than MAX_PATH, so only
+// the name's first kMutexNameRoom bytes count: two long names that begin alike share one mutex, which
+// only makes their calls wait for each other.
+constexpr char kMutexPrefix[] = "tavutils-profile-";
+constexpr std::size_t kMutexNameRoom = 200;
 
 // Completes `file` in the caller's buffer when it is not a full path (second character ':') and finds
 // its bare name and working-copy path. Refuses, leaving the buffer as it was, an empty name, a name
@@ -81,6 +108,9 @@ bool Place(char *file, Placement *place) {
   CutFileName(name, place->bareName);
   if (!IsBareFileName(place->bareName) || !JoinPath(place->workingCopy, windows, place->bareName))
     return false;
+  // A name too long for its record can still be used in place; through a working copy it is refused.
+  place->record[0] = '\0';
+  if (tav::BoundedCopy(place->record, place->workingCopy)) tav::BoundedAppend(place->record, kRecordSuffix);
   place->inPlace = IsWinPath(name) == 0 && LiesDirectlyIn(name, windows);
   tav::BoundedCopy(file, kPathSize, name);
   return true;
@@ -101,6 +131,112 @@ bool RefusesCopyBack(const char *path) {
 void RemoveWorkingCopy(const char *workingCopy) {
   win::_chmod(workingCopy, win::_S_IREAD | win::_S_IWRITE);
   win::DeleteFileA(workingCopy);
+}
+
+// How a file stands: its size and last write time, as the search reports them. False when it is missing.
+bool Standing(const char *path, std::uint64_t *size, std::uint64_t *written) {
+  if (std::strpbrk(path, "*?")) return false;
+  win::WIN32_FIND_DATAA found;
+  const win::HANDLE search = win::FindFirstFileA(path, &found);
+  if (search == win::INVALID_HANDLE_VALUE) return false;
+  win::FindClose(search);
+  *size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+  *written = (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+// Holds the mutex of a bare name for as long as it lives.
+class NameLock {
+ public:
+  explicit NameLock(const char *bareName) {
+    char name[sizeof kMutexPrefix + kMutexNameRoom];
+    tav::BoundedCopy(name, kMutexPrefix);
+    tav::BoundedAppend(name, std::string_view(bareName, tav::BoundedLength(bareName, kMutexNameRoom)));
+    for (char *c = name; *c; ++c)
+      if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    mutex_ = win::CreateMutexA(nullptr, false, name);
+    held_ = mutex_ && win::WaitForSingleObject(mutex_, win::INFINITE) != win::WAIT_FAILED;
+  }
+  ~NameLock() {
+    if (held_) win::ReleaseMutex(mutex_);
+    if (mutex_) win::CloseHandle(mutex_);
+  }
+  NameLock(const NameLock &) = delete;
+  NameLock &operator=(const NameLock &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  win::HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
+
+// Writes the record of a working copy about to be taken of `origin` for `what` (kReading or kWriting):
+// the call, the origin and how it stands. False when it cannot be written whole.
+bool WriteRecord(const Placement &place, const char *origin, const char *what) {
+  std::uint64_t size = 0, written = 0;
+  if (!Standing(origin, &size, &written)) return false;
+  std::FILE *record = win::fopen(place.record, "wb");
+  if (!record) return false;
+  const bool put = win::fprintf(record, "%s\n%s\n%" PRIu64 " %" PRIu64 "\n", what, origin, size, written) > 0;
+  return win::fclose(record) == 0 && put;
+}
+
+// Adds the last line to the record once the working copy is whole.
+bool MarkWhole(const Placement &place) {
+  std::FILE *record = win::fopen(place.record, "ab");
+  if (!record) return false;
+  const bool put = win::fprintf(record, "%s\n", kWholeMark) > 0;
+  return win::fclose(record) == 0 && put;
+}
+
+// Ends the working copy that a call which did not finish left behind (the name's mutex held): a whole
+// copy of a write whose origin stands as the record says is carried back first; then the copy and its
+// record are removed. Without a record there is nothing to finish: a file of the working copy's name is
+// then a file of the Windows directory in its own right and stays.
+void FinishLeftOver(const Placement &place) {
+  if (!*place.record) return;
+  std::FILE *record = win::fopen(place.record, "rb");
+  if (!record) return;
+  char what[16] = "", origin[kPathSize] = "", whole[16] = "";
+  std::uint64_t size = 0, written = 0, nowSize = 0, nowWritten = 0;
+  const bool parsed = win::fgets(what, sizeof what, record) && win::fgets(origin, sizeof origin, record) &&
+                      win::fscanf(record, "%" SCNu64 " %" SCNu64 " %15s", &size, &written, whole) == 3;
+  win::fclose(record);
+  const std::size_t originLength = std::strlen(origin);
+  if (originLength > 0 && origin[originLength - 1] == '\n') origin[originLength - 1] = '\0';
+  const bool finish = parsed && std::strcmp(what, "write\n") == 0 && std::strcmp(whole, kWholeMark) == 0 &&
+                      Standing(origin, &nowSize, &nowWritten) && nowSize == size && nowWritten == written &&
+                      Standing(place.workingCopy, &nowSize, &nowWritten);
+  if (finish) win::CopyFileA(place.workingCopy, origin, 0);
+  RemoveWorkingCopy(place.workingCopy);
+  win::DeleteFileA(place.record);
+}
+
+// Takes the working copy of `file` for `what`: the record first, then the copy, then the record's last
+// line. False, with nothing left behind, when a step fails (a file of that name already in the Windows
+// directory refuses the copy).
+bool TakeWorkingCopy(const Placement &place, const char *file, const char *what) {
+  if (!*place.record) return false;
+  if (!WriteRecord(place, file, what)) {
+    win::DeleteFileA(place.record);
+    return false;
+  }
+  if (!win::CopyFileA(file, place.workingCopy, 1)) {
+    win::DeleteFileA(place.record);
+    return false;
+  }
+  if (!MarkWhole(place)) {
+    RemoveWorkingCopy(place.workingCopy);
+    win::DeleteFileA(place.record);
+    return false;
+  }
+  return true;
+}
+
+// Ends a call's working copy: the copy, then its record.
+void DropWorkingCopy(const Placement &place) {
+  RemoveWorkingCopy(place.workingCopy);
+  win::DeleteFileA(place.record);
 }
 
 // The decimal text of `value`: "-" before a negative value, no "+", no leading zeros, no blanks.
@@ -127,39 +263,39 @@ std::int32_t ParseNumber(const char *text) {
 int WriteProfile(const char *section, const char *key, const char *value, char *file) {
   Placement place;
   if (!Place(file, &place)) return kFailed;
+  const NameLock lock(place.bareName);
+  if (!lock.held()) return kFailed;
+  FinishLeftOver(place);
   // A write the platform could not carry out (a full disk) fails the call: the file keeps its old
   // content, as the platform replaces a profile file whole or not at all.
   if (place.inPlace)
     return win::WritePrivateProfileStringA(section, key, value, place.bareName) ? 0 : kFailed;
-  // The copy back would be refused and leave the new value stranded in the working copy, where it
-  // would block every file of that name: such a write fails before anything is copied.
+  // The copy back would be refused and leave the new value stranded in the working copy: such a write
+  // fails before anything is copied.
   if (RefusesCopyBack(file)) return kFailed;
-  if (!win::CopyFileA(file, place.workingCopy, 1)) return kFailed;
-  if (!win::WritePrivateProfileStringA(section, key, value, place.bareName)) {
-    RemoveWorkingCopy(place.workingCopy);
-    return kFailed;
-  }
-  if (!win::CopyFileA(place.workingCopy, file, 0)) return kFailed;
-  RemoveWorkingCopy(place.workingCopy);
-  return 0;
+  if (!TakeWorkingCopy(place, file, kWriting)) return kFailed;
+  // A copy back that fails leaves the caller's file as it was, and the call fails.
+  const bool written = win::WritePrivateProfileStringA(section, key, value, place.bareName) &&
+                       win::CopyFileA(place.workingCopy, file, 0);
+  DropWorkingCopy(place);
+  return written ? 0 : kFailed;
 }
 
-// A read of the platform's private-profile function into value[kValueSize]. With `copyBack`, the
-// working copy is carried back over the caller's file as after a write; the numeric reads, which have
-// nothing to carry back, only remove it. Returns 0, or kFailed when a copy fails.
-int ReadProfile(const char *section, const char *key, const char *defaultValue, char *value, char *file,
-                bool copyBack) {
+// A read of the platform's private-profile function into value[kValueSize]. A read changes nothing, so
+// its working copy is only removed, never carried back. Returns 0, or kFailed when the copy fails.
+int ReadProfile(const char *section, const char *key, const char *defaultValue, char *value, char *file) {
   Placement place;
   if (!Place(file, &place)) return kFailed;
+  const NameLock lock(place.bareName);
+  if (!lock.held()) return kFailed;
+  FinishLeftOver(place);
   if (place.inPlace) {
     win::GetPrivateProfileStringA(section, key, defaultValue, value, kValueSize, place.bareName);
     return 0;
   }
-  if (!win::CopyFileA(file, place.workingCopy, 1)) return kFailed;
+  if (!TakeWorkingCopy(place, file, kReading)) return kFailed;
   win::GetPrivateProfileStringA(section, key, defaultValue, value, kValueSize, place.bareName);
-  // A file that refuses the copy back is left as it is: the read changed nothing.
-  if (copyBack && !RefusesCopyBack(file) && !win::CopyFileA(place.workingCopy, file, 0)) return kFailed;
-  RemoveWorkingCopy(place.workingCopy);
+  DropWorkingCopy(place);
   return 0;
 }
 
@@ -167,7 +303,7 @@ std::int32_t ReadNumber(const char *section, const char *key, std::int32_t defau
   char defaultText[kNumberTextSize];
   NumberText(defaultValue, defaultText);
   char value[kValueSize] = "";
-  if (ReadProfile(section, key, defaultText, value, file, false) != 0) return kNumberFailed;
+  if (ReadProfile(section, key, defaultText, value, file) != 0) return kNumberFailed;
   return ParseNumber(value);
 }
 
@@ -181,7 +317,7 @@ int WriteNumber(const char *section, const char *key, std::int32_t value, char *
 
 extern "C" int GetUserProfile(const char *section, const char *key, char *value, const char *defaultValue,
                               char *file) {
-  return ReadProfile(section, key, defaultValue, value, file, true);
+  return ReadProfile(section, key, defaultValue, value, file);
 }
 
 extern "C" int WriteUserProfile(const char *section, const char *key, const char *value, char *file) {

@@ -21,6 +21,7 @@
 
 #include "layer.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/mutexes.h"
 #include "platform/posix/names.h"
 
 namespace win {
@@ -577,7 +578,7 @@ BOOL CloseHandle(HANDLE hObject) {
     HandleTable &table = Handles();
     std::lock_guard<std::mutex> lock(table.mutex);
     auto found = table.Find(hObject);
-    if (found == table.files.end()) return Fail(ERROR_INVALID_HANDLE);
+    if (found == table.files.end()) return posix::CloseMutexHandle(hObject) ? true : Fail(ERROR_INVALID_HANDLE);
     file = found->second;
     table.files.erase(found);
     posix::ReleaseLocked(posix::Shares(), file.ticket);

@@ -4,8 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/win32.h"
 
 #include "support/process.h"
 #include "support/sandbox.h"
@@ -20,6 +25,15 @@ class Concurrent : public ::testing::Test {
     sandbox_.MapDrive('d', dir_);
   }
   std::string Host(const std::string &name) const { return dir_ + "/" + name; }
+  std::string InWindows(const std::string &name) const { return sandbox_.Prefix() + "/drive_c/WINDOWS/" + name; }
+  // The names in the Windows directory, the settings file win.ini aside.
+  std::vector<std::string> WindowsFiles() const {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(InWindows("")))
+      if (entry.path().filename() != "system32" && entry.path().filename() != "win.ini")
+        names.push_back(entry.path().filename().string());
+    return names;
+  }
 
   tavtest::Sandbox sandbox_;
   std::string dir_;
@@ -47,6 +61,76 @@ TEST_F(Concurrent, AppendsFromEightProcessesKeepEveryByte) {
   std::array<std::size_t, 256> counts{};
   for (unsigned char c : all) ++counts[c];
   for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(counts['a' + p], kRounds * kSourceSize) << "process " << p;
+}
+
+// A writable path buffer holding a profile file's name.
+struct FileName {
+  char bytes[TAVUTILS_PATH_SIZE];
+  explicit FileName(const char *name) { std::strcpy(bytes, name); }
+};
+
+std::string Key(int process, int n) {
+  return "p" + std::to_string(process) + "k" + std::to_string(n);
+}
+
+// The value of `key` in section S of `file`, read through the library ("?" when missing).
+std::string Value(const char *file, const std::string &key) {
+  FileName name(file);
+  char value[TAVUTILS_PATH_SIZE] = "";
+  return GetUserProfile("S", key.c_str(), value, "?", name.bytes) == 0 ? value : "failed";
+}
+
+TEST_F(Concurrent, EightProcessesWritingOneProfileFileInPlaceLoseNoKey) {
+  constexpr int kKeys = 200;
+  const auto results = tavtest::RunTogether(kProcesses, [](int p) {
+    int failed = 0;
+    for (int n = 0; n < kKeys; ++n) {
+      FileName file("app.ini");
+      if (WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) != 0) ++failed;
+    }
+    return failed == 0 ? 0 : 1;
+  });
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(results[p].exitCode, 0) << "process " << p;
+  int missing = 0;
+  for (int p = 0; p < kProcesses; ++p)
+    for (int n = 0; n < kKeys; ++n) missing += Value("app.ini", Key(p, n)) != "v";
+  EXPECT_EQ(missing, 0) << "of " << kProcesses * kKeys;
+}
+
+TEST_F(Concurrent, AFileInPlaceAndAWorkingCopyOfTheSameNameNeverMix) {
+  // Half the processes write C:\WINDOWS\mix.ini in place, half D:\mix.ini, whose working copy has the
+  // same name. Once the file in place exists it refuses the working copy, and the writes to D:\mix.ini
+  // fail; every write that returned 0 ends in its own file and in no other.
+  constexpr int kKeys = 40;
+  sandbox_.WriteFile(Host("mix.ini"), "[S]\r\n");
+  const std::string done = sandbox_.Root() + "/done";
+  const auto results = tavtest::RunTogether(kProcesses, [&](int p) {
+    std::string succeeded;
+    for (int n = 0; n < kKeys; ++n) {
+      FileName file(p % 2 ? "D:\\mix.ini" : "mix.ini");
+      if (WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) == 0) succeeded += Key(p, n) + "\n";
+    }
+    sandbox_.WriteFile(done + std::to_string(p), succeeded);
+    return 0;
+  });
+  int inPlace = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    ASSERT_EQ(results[p].exitCode, 0) << "process " << p;
+    const std::string succeeded = tavtest::Sandbox::ReadFile(done + std::to_string(p));
+    // Read on the host: a read of D:\\mix.ini through the library meets the file in place too.
+    const std::string own = tavtest::Sandbox::ReadFile(p % 2 ? Host("mix.ini") : InWindows("mix.ini"));
+    const std::string other = tavtest::Sandbox::ReadFile(p % 2 ? InWindows("mix.ini") : Host("mix.ini"));
+    for (int n = 0; n < kKeys; ++n) {
+      const std::string line = "\n" + Key(p, n) + "=v\r\n";
+      const bool reported = succeeded.find(Key(p, n) + "\n") != std::string::npos;
+      if (reported) {
+        EXPECT_NE(own.find(line), std::string::npos) << Key(p, n);
+      }
+      EXPECT_EQ(other.find(line), std::string::npos) << Key(p, n);
+      if (p % 2 == 0) inPlace += reported;
+    }
+  }
+  EXPECT_EQ(inPlace, kProcesses / 2 * kKeys);
 }
 
 }  // namespace

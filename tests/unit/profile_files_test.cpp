@@ -360,7 +360,8 @@ TEST_F(ProfileFiles, ReadOnlyAndHiddenFilesElsewhereAreReadButNotWritten) {
 // A file that another open of this process lets others read but not write: the copy into the Windows
 // directory works, the copy back is refused. The call fails, and the new value stays in the working
 // copy, which then blocks every file of that name.
-TEST_F(ProfileFiles, AFailedCopyBackLeavesTheWorkingCopy) {
+TEST_F(ProfileFiles, AFailedCopyBackLeavesNothingBehind) {
+  // The write fails and the caller's file keeps its old value; no working copy stays to block the name.
   const std::string host = sandbox.WriteFile(eDir + "/held.ini", "[S]\r\nk=old\r\n");
   win::HANDLE held = win::CreateFileA("E:\\held.ini", win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
                                       win::OPEN_EXISTING, 0, nullptr);
@@ -369,9 +370,9 @@ TEST_F(ProfileFiles, AFailedCopyBackLeavesTheWorkingCopy) {
   EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), -1);
   win::CloseHandle(held);
   EXPECT_EQ(Contents(host), "[S]\r\nk=old\r\n");
-  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"held.ini"});
-  EXPECT_EQ(Contents(InWindows("held.ini")), "[S]\r\nk=new\r\n");
-  EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), -999);
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{});
+  EXPECT_EQ(WriteIntToProfile("S", "k", 7, file.bytes), 0);
+  EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 7);
 }
 
 }  // namespace

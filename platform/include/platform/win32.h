@@ -23,6 +23,7 @@
 #include "platform/posix/ui.h"
 #include "platform/posix/shell.h"
 #include "platform/posix/system.h"
+#include "platform/posix/sync.h"
 #endif
 
 #endif  // PLATFORM_WIN32_H

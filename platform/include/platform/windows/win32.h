@@ -101,6 +101,11 @@ using ::SetFileAttributesA;
 using ::SetFilePointer;
 using ::WriteFile;
 
+// ---- named mutexes (closed with CloseHandle)
+using ::CreateMutexA;
+using ::ReleaseMutex;
+using ::WaitForSingleObject;
+
 // ---- file search
 using ::FindClose;
 using ::FindFirstFileA;
@@ -388,6 +393,12 @@ using ::SYSTEMTIME;
   X(int, SW_SHOW)                                                       \
   X(int, SW_SHOWNORMAL)                                                 \
   X(int, SE_ERR_NOASSOC)                                                \
+  /* waits */                                                           \
+  X(DWORD, INFINITE)                                                    \
+  X(DWORD, WAIT_OBJECT_0)                                               \
+  X(DWORD, WAIT_ABANDONED)                                              \
+  X(DWORD, WAIT_TIMEOUT)                                                \
+  X(DWORD, WAIT_FAILED)                                                 \
   /* system information */                                              \
   X(DWORD, VER_PLATFORM_WIN32s)                                         \
   X(DWORD, VER_PLATFORM_WIN32_WINDOWS)                                  \
@@ -402,6 +413,11 @@ inline const HANDLE INVALID_HANDLE_VALUE_value = INVALID_HANDLE_VALUE;
 inline const HWND HWND_BROADCAST_value = HWND_BROADCAST;
 }  // namespace win::system_values
 
+#undef INFINITE
+#undef WAIT_OBJECT_0
+#undef WAIT_ABANDONED
+#undef WAIT_TIMEOUT
+#undef WAIT_FAILED
 #undef ERROR_SUCCESS
 #undef ERROR_FILE_NOT_FOUND
 #undef ERROR_PATH_NOT_FOUND
