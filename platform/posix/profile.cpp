@@ -23,15 +23,13 @@
 #include "layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/names.h"
-#include "platform/posix/spooler_backend.h"
 #include "platform/posix/system.h"
+#include "platform/posix/user_settings.h"
 
 namespace win {
 namespace posix {
 namespace {
 
-// The user's settings file in the Windows directory.
-constexpr const char *kUserSettingsFile = "win.ini";
 // Every line the engine writes ends like this, as on the platform.
 constexpr std::string_view kLineEnd = "\r\n";
 // A UTF-8 byte-order mark at the start of a file is kept but is not part of the first line's text.
@@ -333,21 +331,11 @@ std::string Edited(std::string_view text, std::string_view section, const char *
   return out;
 }
 
-// Carries a change of the user's settings over to the host services that keep their own copy of them,
-// such as the default printer of section "windows", key "device" ("name,driver,port"), which the
-// spooler keeps as the user's default destination. Called only after the settings file was written,
-// with the arguments of that write (section and key compared without regard to case, as in the file;
-// a null key or value is a deletion). Returns 0, or the last-error code with which WriteProfileStringA
-// then fails; the file keeps the new value either way.
-// The printer field is read as any value is read. The spooler is told of it, so that a default it keeps
-// of its own names the same printer; a printer it does not know is no failure (the platform does not
-// check the entry either), only a default it knows and could not store is.
+// Tells the handler of the user's settings (user_settings.h) of a write that set a key, with the value
+// as a read gives it back. Returns 0, or the handler's code.
 DWORD UserSettingWritten(const char *section, const char *key, const char *value) {
   if (!section || !key || !value) return ERROR_SUCCESS;
-  if (!SameName(Trim(section), "windows") || !SameName(Trim(key), "device")) return ERROR_SUCCESS;
-  const std::string_view device = Unquoted(Trim(value));
-  const std::string_view printer = Trim(device.substr(0, device.find(',')));
-  return printer.empty() ? ERROR_SUCCESS : SetUserDefaultPrinter(std::string(printer));
+  return UserSettingHandled(Trim(section), Trim(key), Unquoted(Trim(value)));
 }
 
 }  // namespace

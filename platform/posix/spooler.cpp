@@ -1,12 +1,14 @@
 // The print spooler's handle side: OpenPrinterA, GetPrinterA (level 2), SetPrinterA (level 0),
 // ClosePrinter, AddPrinterConnectionA. Printers themselves are answered by the installed backend.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/posix/errors.h"
+#include "platform/posix/handle_table.h"
+#include "platform/posix/layer.h"
 #include "platform/posix/spooler.h"
 #include "platform/posix/spooler_backend.h"
 
@@ -20,33 +22,35 @@ struct PrinterHandle {
   ACCESS_MASK access;
 };
 
-// Live handles. A handle is the address of its record, but it is looked up here before use, so a
-// closed or made-up handle fails with ERROR_INVALID_HANDLE instead of being followed.
-struct HandleTable {
+// Printer handles' keys start here, apart from every other family's.
+constexpr std::uintptr_t kFirstPrinterHandle = 0x70000000;
+
+// Live printer handles, and the backend installed for later opens (under the table's lock). A call on a
+// handle holds its record while it runs, so a ClosePrinter meanwhile ends the handle at once and frees
+// the record once that call is done.
+struct Spooler {
   std::mutex lock;
-  std::unordered_map<HANDLE, std::unique_ptr<PrinterHandle>> open;
+  HandleTable<std::shared_ptr<PrinterHandle>> handles{kFirstPrinterHandle, &lock};
   std::shared_ptr<SpoolerBackend> installed;
 };
 
-HandleTable &Table() {
-  static HandleTable *table = new HandleTable;  // never destroyed: handles may outlive static teardown
-  return *table;
+Spooler &State() {
+  static Spooler *state = new Spooler;  // never destroyed: handles may outlive static teardown
+  return *state;
 }
 
 std::shared_ptr<SpoolerBackend> CurrentBackend() {
-  HandleTable &table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  if (table.installed) return table.installed;
+  Spooler &state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.installed) return state.installed;
   return std::shared_ptr<SpoolerBackend>(&DefaultSpoolerBackend(), [](SpoolerBackend *) {});
 }
 
-BackendPrinter *FindPrinter(HANDLE handle, ACCESS_MASK *access) {
-  HandleTable &table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  auto it = table.open.find(handle);
-  if (it == table.open.end()) return nullptr;
-  if (access) *access = it->second->access;
-  return it->second->printer.get();
+// The record of a live handle; null for a closed or made-up one.
+std::shared_ptr<PrinterHandle> FindPrinter(HANDLE handle) {
+  std::shared_ptr<PrinterHandle> record;
+  State().handles.Find(reinterpret_cast<std::uintptr_t>(handle), &record);
+  return record;
 }
 
 constexpr std::size_t kPointerAlign = alignof(PRINTER_INFO_2A);
@@ -114,17 +118,12 @@ void Pack(const PrinterDescription &d, BYTE *buffer) {
   std::memcpy(buffer, &info, sizeof info);
 }
 
-BOOL Fail(DWORD code) {
-  SetLastError(code);
-  return 0;
-}
-
 }  // namespace
 
 void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend) {
-  HandleTable &table = Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  table.installed = std::move(backend);
+  Spooler &state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.installed = std::move(backend);
 }
 
 DWORD SetUserDefaultPrinter(const std::string &name) {
@@ -141,29 +140,25 @@ BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, PRINTER_DEFAULTSA *pDe
   ACCESS_MASK access = pDefault ? pDefault->DesiredAccess : PRINTER_ACCESS_USE;
   if (access == 0) access = PRINTER_ACCESS_USE;
 
-  auto record = std::make_unique<posix::PrinterHandle>();
+  auto record = std::make_shared<posix::PrinterHandle>();
   record->backend = posix::CurrentBackend();
   record->access = access;
   DWORD code = record->backend->Open(pPrinterName, access, &record->printer);
   if (code != ERROR_SUCCESS || !record->printer)
     return posix::Fail(code != ERROR_SUCCESS ? code : ERROR_INVALID_PRINTER_NAME);
 
-  HANDLE handle = record.get();
-  posix::HandleTable &table = posix::Table();
-  std::lock_guard<std::mutex> guard(table.lock);
-  table.open.emplace(handle, std::move(record));
-  *phPrinter = handle;
+  *phPrinter = reinterpret_cast<HANDLE>(posix::State().handles.Add(std::move(record)));
   return 1;
 }
 
 BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
-  posix::BackendPrinter *printer = posix::FindPrinter(hPrinter, nullptr);
-  if (!printer) return posix::Fail(ERROR_INVALID_HANDLE);
+  const std::shared_ptr<posix::PrinterHandle> record = posix::FindPrinter(hPrinter);
+  if (!record) return posix::Fail(ERROR_INVALID_HANDLE);
   if (Level != 2) return posix::Fail(ERROR_INVALID_LEVEL);
   if (!pcbNeeded) return posix::Fail(ERROR_INVALID_PARAMETER);
 
   posix::PrinterDescription description;
-  DWORD code = printer->Describe(&description);
+  DWORD code = record->printer->Describe(&description);
   if (code != ERROR_SUCCESS) return posix::Fail(code);
 
   const std::size_t needed = posix::PackedSize(description);
@@ -175,29 +170,22 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 }
 
 BOOL SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-  ACCESS_MASK access = 0;
-  posix::BackendPrinter *printer = posix::FindPrinter(hPrinter, &access);
-  if (!printer) return posix::Fail(ERROR_INVALID_HANDLE);
+  const std::shared_ptr<posix::PrinterHandle> record = posix::FindPrinter(hPrinter);
+  if (!record) return posix::Fail(ERROR_INVALID_HANDLE);
   if (Level != 0) return posix::Fail(ERROR_INVALID_LEVEL);
   if (pPrinter) return posix::Fail(ERROR_INVALID_PARAMETER);
   if (Command != PRINTER_CONTROL_PAUSE && Command != PRINTER_CONTROL_RESUME && Command != PRINTER_CONTROL_PURGE)
     return posix::Fail(ERROR_INVALID_PARAMETER);
-  if ((access & PRINTER_ACCESS_ADMINISTER) == 0) return posix::Fail(ERROR_ACCESS_DENIED);
-  DWORD code = printer->Control(Command);
+  if ((record->access & PRINTER_ACCESS_ADMINISTER) == 0) return posix::Fail(ERROR_ACCESS_DENIED);
+  DWORD code = record->printer->Control(Command);
   if (code != ERROR_SUCCESS) return posix::Fail(code);
   return 1;
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {
-  std::unique_ptr<posix::PrinterHandle> record;
-  {
-    posix::HandleTable &table = posix::Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.open.find(hPrinter);
-    if (it == table.open.end()) return posix::Fail(ERROR_INVALID_HANDLE);
-    record = std::move(it->second);
-    table.open.erase(it);
-  }
+  std::shared_ptr<posix::PrinterHandle> record;
+  if (!posix::State().handles.Take(reinterpret_cast<std::uintptr_t>(hPrinter), &record))
+    return posix::Fail(ERROR_INVALID_HANDLE);
   return 1;  // the backend's printer is released outside the table's lock
 }
 

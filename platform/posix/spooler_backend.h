@@ -4,6 +4,8 @@
 // description into the caller's buffer); a backend answers for the printers themselves. The product's
 // backend talks to a CUPS scheduler; tests install an in-memory one through SetSpoolerBackend.
 // Not part of the library's view of the platform: only the layer and its tests include this header.
+// The user's settings file entries of the spooler (the "Devices" list, the default printer) are kept
+// by spooler_settings.cpp.
 #ifndef PLATFORM_POSIX_SPOOLER_BACKEND_H
 #define PLATFORM_POSIX_SPOOLER_BACKEND_H
 
@@ -86,6 +88,14 @@ void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend);
 // Passes a new default printer of the user's Windows settings (the printer field of the "device" entry
 // of section "windows") to the installed backend's SetUserDefault. Returns its code.
 DWORD SetUserDefaultPrinter(const std::string &name);
+
+// Records a per-user connection to the network printer `name` as the platform lists one among the
+// user's printers: the entry `name` of section "Devices" of the user's settings, "winspool," and a
+// network port of its own (Ne00:, Ne01:, ...). A printer already listed keeps its entry. A name that the
+// file cannot hold as a key (one with '=' or a line break, or beginning with '[' or ';') is not
+// recorded. Returns 0, the last-error code of a failed write, or ERROR_NOT_ENOUGH_MEMORY when every
+// port is taken; the caller's last-error code is left as it was on success.
+DWORD RecordPrinterConnection(const std::string &name);
 
 }  // namespace win::posix
 
