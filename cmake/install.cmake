@@ -15,8 +15,16 @@
 set(CMAKE_INSTALL_DOCDIR share/doc/spoolpeek CACHE PATH "Documentation folder (DOCDIR)")
 # On a multiarch system (Debian and its derivatives) the library goes into the architecture's folder under any
 # prefix, where the loader, pkg-config and its cross-compilation wrapper look for it.
-if(CMAKE_LIBRARY_ARCHITECTURE AND NOT WIN32)
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
+# A build folder configured before this rule holds GNUInstallDirs' plain "lib" (and the CMake package folder
+# under it): that is moved once; a LIBDIR given on the command line afterwards is kept.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT WIN32 AND NOT TAVUTILS_MULTIARCH_LIBDIR_SET)
+  if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR "$CACHE{CMAKE_INSTALL_LIBDIR}" STREQUAL "lib")
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)" FORCE)
+    if("$CACHE{TAVUTILS_INSTALL_CMAKEDIR}" STREQUAL "lib/cmake/tavutils")
+      unset(TAVUTILS_INSTALL_CMAKEDIR CACHE)
+    endif()
+  endif()
+  set(TAVUTILS_MULTIARCH_LIBDIR_SET ON CACHE INTERNAL "")
 endif()
 include(GNUInstallDirs)
 set(TAVUTILS_PACKAGE_Library libtavutils1)
