@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing on a Debian machine, builds, and runs SpoolPeek with the given arguments.
+# Sets up what is missing on a Debian machine, builds the library and SpoolPeek (only those: ./test.sh builds
+# everything), and runs SpoolPeek with the given arguments.
 # Usage: ./run.sh [PRINTER_NAME]
 #
 # When no CUPS scheduler is reachable (by libcups' own rules: CUPS_SERVER, client.conf, the local
@@ -8,7 +9,7 @@
 # in turn when none is named, with the exit code of each) and stops it again.
 source "$(dirname "$0")/scripts/setup.sh"
 spoolpeek_install "${spoolpeek_packages[@]}"
-spoolpeek_build "$spoolpeek_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+spoolpeek_build "$spoolpeek_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- --target tavutils SpoolPeek >&2
 
 spoolpeek=$spoolpeek_root/build/SpoolPeek
 scheduler=$spoolpeek_root/tests/support/cups_scheduler.sh

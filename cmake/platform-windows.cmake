@@ -1,5 +1,5 @@
 # The Windows build: the library reaches the real system API (platform/include/platform/windows/win32.h).
-target_link_libraries(tavutils PRIVATE winspool user32 shell32)
+target_link_libraries(tavutils_objects PUBLIC winspool user32 shell32)
 
 # GoogleTest has no MinGW build among Debian's packages: it is built here from the sources that the
 # googletest package installs.

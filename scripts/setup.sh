@@ -25,6 +25,12 @@ spoolpeek_packages=(
   clang
   libclang-rt-14-dev
 )
+# And those only the tests need, beyond the suites': lintian for the packages, Nagios 4's engine for check_printer
+# under a real monitoring engine.
+spoolpeek_test_packages=(
+  lintian
+  nagios4-core
+)
 # And those of the Windows build that ./test.sh also runs: the MinGW-w64 cross compiler and Wine
 # (about 173 MB to download on a machine that has the packages above).
 spoolpeek_windows_packages=(
@@ -39,7 +45,14 @@ spoolpeek_missing_packages() {
   done
 }
 
+# spoolpeek_install PACKAGE...: installs the missing ones, or ends the script saying how to install them.
 spoolpeek_install() {
+  spoolpeek_try_install "$@" || exit 1
+}
+
+# spoolpeek_try_install PACKAGE...: installs the missing ones (as root, or through sudo without a password);
+# when that is not possible it says which are missing and how to install them, and returns 1.
+spoolpeek_try_install() {
   local missing
   missing=$(spoolpeek_missing_packages "$@")
   [ -z "$missing" ] && return 0
@@ -48,9 +61,9 @@ spoolpeek_install() {
     if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
       sudo="sudo -n"
     else
-      echo "These packages are missing: $missing" >&2
-      echo "Install them with: sudo apt-get install -y $missing" >&2
-      exit 1
+      echo "These packages are missing:" $missing >&2
+      echo "Install them with: sudo apt-get install -y" $missing >&2
+      return 1
     fi
   fi
   echo "Installing: $missing" >&2
@@ -60,11 +73,19 @@ spoolpeek_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
+# spoolpeek_build DIR [CMAKE_OPTION...] [-- BUILD_OPTION...]: configures DIR with the CMake options, then builds
+# it with the build options (e.g. -- --target SpoolPeek; everything when none is given).
 spoolpeek_build() {
   local dir=$1
   shift
-  cmake -S "$spoolpeek_root" -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  local configure=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    configure+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  cmake -S "$spoolpeek_root" -B "$dir" "${configure[@]}" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" "$@"
 }
 
 spoolpeek_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -30,11 +30,17 @@ $libdir/pkgconfig/tavutils.pc
 $programdir/Help/index.html
 $programdir/SpoolPeek
 $programdir/check_printer
-share/doc/spoolpeek/examples/README
-share/doc/spoolpeek/examples/print_when_ready.sh
-share/doc/spoolpeek/examples/printer_gate.c
-share/man/man1/SpoolPeek.1
-share/man/man3/tavutils.3
+share/doc/libtavutils-dev/changelog.gz
+share/doc/libtavutils-dev/copyright
+share/doc/libtavutils-dev/examples/README
+share/doc/libtavutils-dev/examples/print_when_ready.sh
+share/doc/libtavutils-dev/examples/printer_gate.c
+share/doc/libtavutils1/changelog.gz
+share/doc/libtavutils1/copyright
+share/doc/spoolpeek/changelog.gz
+share/doc/spoolpeek/copyright
+share/man/man1/SpoolPeek.1.gz
+share/man/man3/tavutils.3.gz
 LIST
 }
 

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# check_printer under a real monitoring engine, as users run it across many queues and print servers: Debian's
+# Nagios 4 with a private configuration in a temporary folder (never the machine's own configuration, never its
+# service), one service per queue of a private scheduler (ready, paused, missing) and one on a scheduler that
+# accepts connections and never answers. The engine runs the checks; the states are read from its own status
+# file: OK, WARNING, CRITICAL, and CRITICAL or UNKNOWN for the silent scheduler (check_printer's time limit).
+# Everything the test starts is stopped however it ends.
+# Usage: monitoring_engine.sh BUILD_DIR SOURCE_DIR PROGRAMDIR
+source "$(dirname "$0")/common.sh"
+build=$1 source_dir=$2 programdir=$3
+nagios=/usr/sbin/nagios4
+[ -x "$nagios" ] || fail "nagios4 is missing: install the Debian package nagios4-core (scripts/setup.sh does)"
+scheduler=$source_dir/tests/support/cups_scheduler.sh
+
+# As root the engine runs the checks as the unprivileged user nagios (nagios4-core creates it), the way Nagios
+# is meant to run: it drops to nagios_user itself. As anyone else it runs as that user.
+if [ "$(id -u)" -eq 0 ]; then
+  user=nagios group=nagios
+  id nagios >/dev/null 2>&1 || fail "the user nagios is missing: reinstall the Debian package nagios4-core"
+  chmod 0755 "$packaging_temp"
+else
+  user=$(id -un) group=$(id -gn)
+fi
+
+ready=$(make_temp) silent=$(make_temp) engine=$(make_temp)
+chmod 0755 "$engine"
+engine_pid=""
+cleanup() {
+  set +e
+  # The engine and its check workers form one process group of their own.
+  [ -n "$engine_pid" ] && kill -TERM -- "-$engine_pid" 2>/dev/null
+  [ -f "$silent/pid" ] && kill -CONT "$(cat "$silent/pid")" 2>/dev/null
+  bash "$scheduler" stop "$ready" >/dev/null 2>&1
+  bash "$scheduler" stop "$silent" >/dev/null 2>&1
+  [ -n "$engine_pid" ] && kill -KILL -- "-$engine_pid" 2>/dev/null
+  rm -rf "$packaging_temp"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+bash "$scheduler" start "$ready" --demo >/dev/null || fail "the private scheduler did not start"
+bash "$scheduler" start "$silent" --demo >/dev/null || fail "the second private scheduler did not start"
+# Stopped, its cupsd still holds the listening socket: connections are accepted and never answered.
+kill -STOP "$(cat "$silent/pid")"
+ready_server=127.0.0.1:$(cat "$ready/port")
+silent_server=127.0.0.1:$(cat "$silent/port")
+
+# check_printer as installed, beside the SpoolPeek it runs.
+stage=$(stage_install "$build" /usr)
+chmod -R a+rX "$stage"
+plugin=$stage/usr/$programdir/check_printer
+
+mkdir -p "$engine/checkresults"
+cat >"$engine/nagios.cfg" <<CFG
+log_file=$engine/nagios.log
+cfg_file=$engine/objects.cfg
+object_cache_file=$engine/objects.cache
+precached_object_file=$engine/objects.precache
+status_file=$engine/status.dat
+status_update_interval=1
+temp_file=$engine/nagios.tmp
+temp_path=$engine
+lock_file=$engine/nagios.lock
+check_result_path=$engine/checkresults
+state_retention_file=$engine/retention.dat
+retain_state_information=0
+check_external_commands=0
+query_socket=$engine/nagios.qh
+nagios_user=$user
+nagios_group=$group
+use_syslog=0
+log_initial_states=1
+interval_length=1
+service_inter_check_delay_method=n
+max_service_check_spread=1
+service_check_timeout=40
+check_workers=2
+enable_notifications=0
+enable_flap_detection=0
+execute_host_checks=0
+CFG
+{
+  cat <<OBJ
+define timeperiod {
+  timeperiod_name always
+  alias           always
+  sunday 00:00-24:00
+  monday 00:00-24:00
+  tuesday 00:00-24:00
+  wednesday 00:00-24:00
+  thursday 00:00-24:00
+  friday 00:00-24:00
+  saturday 00:00-24:00
+}
+define command {
+  command_name true
+  command_line /bin/true
+}
+define command {
+  command_name check_printer
+  command_line /usr/bin/env CUPS_SERVER=\$ARG1\$ $plugin -t 10 \$ARG2\$
+}
+define contact {
+  contact_name                  nobody
+  host_notifications_enabled    0
+  service_notifications_enabled 0
+  host_notification_period      always
+  service_notification_period   always
+  host_notification_options     n
+  service_notification_options  n
+  host_notification_commands    true
+  service_notification_commands true
+}
+define host {
+  host_name             printers
+  address               127.0.0.1
+  max_check_attempts    1
+  check_period          always
+  notification_period   always
+  contacts              nobody
+  active_checks_enabled 0
+}
+OBJ
+  for service in "ready $ready_server ready" "paused $ready_server paused" "missing $ready_server missing" \
+                 "silent $silent_server ready"; do
+    set -- $service
+    cat <<OBJ
+define service {
+  host_name             printers
+  service_description   $1
+  check_command         check_printer!$2!$3
+  max_check_attempts    1
+  check_interval        600
+  retry_interval        600
+  check_period          always
+  notification_period   always
+  contacts              nobody
+}
+OBJ
+  done
+} >"$engine/objects.cfg"
+[ "$(id -u)" -eq 0 ] && chown -R "$user:$group" "$engine"
+
+"$nagios" -v "$engine/nagios.cfg" >"$engine/verify.log" 2>&1 || fail "nagios rejects the configuration: $(cat "$engine/verify.log")"
+setsid "$nagios" "$engine/nagios.cfg" >"$engine/stdout.log" 2>&1 </dev/null &
+engine_pid=$!
+# Should this script itself be killed (a ctest time-out), the engine goes too, and the stopped scheduler is let
+# run again: the schedulers stop on their own once their owner, this script, is gone.
+test_pid=$$
+silent_pid=$(cat "$silent/pid")
+(while [ -e "/proc/$test_pid" ]; do sleep 1; done; kill -KILL -- "-$engine_pid"; kill -CONT "$silent_pid") \
+  </dev/null >/dev/null 2>&1 &
+
+# service STATE CHECKED OUTPUT, one line per service, from the engine's status file.
+states() {
+  awk -F= '
+    /^servicestatus \{/ { on = 1; name = ""; state = ""; checked = ""; output = ""; next }
+    on && /^\t*\}/ { print name "|" state "|" checked "|" output; on = 0; next }
+    on { sub(/^\t+/, ""); key = $1; value = substr($0, length(key) + 2)
+         if (key == "service_description") name = value
+         else if (key == "current_state") state = value
+         else if (key == "has_been_checked") checked = value
+         else if (key == "plugin_output") output = value }
+  ' "$engine/status.dat" 2>/dev/null || true
+}
+
+deadline=$((SECONDS + 90))
+while :; do
+  kill -0 "$engine_pid" 2>/dev/null || fail "nagios ended: $(cat "$engine/stdout.log" "$engine/nagios.log" 2>/dev/null)"
+  report=$(states)
+  [ "$(grep -c '|1|' <<<"$report")" -eq 4 ] && break
+  [ $SECONDS -lt $deadline ] || fail "nagios did not run the four checks in time: $report"
+  sleep 1
+done
+
+expect() { # SERVICE STATES LINE_PATTERN
+  local line
+  line=$(grep "^$1|" <<<"$report") || fail "no status for $1"
+  IFS='|' read -r _ state _ output <<<"$line"
+  [[ " $2 " == *" $state "* ]] || fail "$1: state $state ($output), not one of $2"
+  [[ $output == $3 ]] || fail "$1: output '$output'"
+}
+expect ready 0 "PRINTER OK - ready is ready"
+expect paused 1 "PRINTER WARNING - paused is paused"
+expect missing 2 "PRINTER CRITICAL - no such printer or server: missing"
+expect silent "2 3" "PRINTER [A-Z]* - *ready*"
+echo "monitoring engine OK: $(tr '\n' ';' <<<"$report")"
