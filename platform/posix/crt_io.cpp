@@ -71,6 +71,13 @@ bool HasExecutableExtension(const std::string &hostPath) {
   return extension == "exe" || extension == "com" || extension == "bat" || extension == "cmd";
 }
 
+// Resolves path and reads the status of the file it names: 0, or the runtime's errno value.
+int StatusOf(const char *path, std::string *host, struct stat *st) {
+  if (!path) return ENOENT;
+  if (const DWORD code = posix::ResolveName(path, host)) return posix::ErrnoFromError(code);
+  return stat(host->c_str(), st) == 0 ? 0 : posix::ErrnoFromErrno(errno);
+}
+
 }  // namespace
 
 int _sopen(const char *filename, int oflag, int shflag, int pmode) {
@@ -143,11 +150,8 @@ int _close(int fd) {
 
 int _stat(const char *path, struct _stat *buffer) {
   std::string host;
-  if (!path) return posix::FailErrno(ENOENT);
-  if (const DWORD code = posix::ResolveName(path, &host))
-    return posix::FailErrno(posix::ErrnoFromError(code));
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return posix::FailErrno(posix::ErrnoFromErrno(errno));
+  if (const int error = StatusOf(path, &host, &st)) return posix::FailErrno(error);
   if (!S_ISDIR(st.st_mode) && st.st_size > static_cast<off_t>(INT32_MAX)) return posix::FailErrno(EOVERFLOW);
   unsigned mode = _S_IREAD;
   if (S_ISDIR(st.st_mode)) {
@@ -175,11 +179,8 @@ int _stat(const char *path, struct _stat *buffer) {
 
 int _chmod(const char *path, int mode) {
   std::string host;
-  if (!path) return posix::FailErrno(ENOENT);
-  if (const DWORD code = posix::ResolveName(path, &host))
-    return posix::FailErrno(posix::ErrnoFromError(code));
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return posix::FailErrno(posix::ErrnoFromErrno(errno));
+  if (const int error = StatusOf(path, &host, &st)) return posix::FailErrno(error);
   mode_t permissions = st.st_mode & 07777;
   permissions = (mode & _S_IWRITE) ? (permissions | S_IWUSR) : (permissions & ~mode_t{0222});
   if (chmod(host.c_str(), permissions) != 0) return posix::FailErrno(posix::ErrnoFromErrno(errno));
