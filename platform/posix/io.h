@@ -9,7 +9,7 @@
 namespace win::posix {
 
 // Largest count handed to one host read or write; bigger requests take several calls. Linux moves a
-// big buffer faster in pieces of this size than in one call (bench/README.md).
+// big buffer faster in pieces of this size than in one call of hundreds of megabytes.
 constexpr std::size_t kIoChunk = std::size_t{1} << 20;
 
 // Reads `count` bytes into buffer, short only at the end of the file; *done is the count read. Returns
