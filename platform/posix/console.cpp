@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "io.h"
 #include "platform/posix/console.h"
 
 namespace win {
@@ -22,9 +23,7 @@ bool ReadByte(int fd, int timeoutMs, unsigned char *byte) {
     int ready = poll(&p, 1, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    ssize_t n = read(fd, byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    return n == 1;
+    return posix::ReadSome(fd, byte, 1) == 1;
   }
 }
 

@@ -23,15 +23,12 @@ char *CopyOut(const std::string &name, char *buffer, int maxlen) {
     const std::size_t size = maxlen > 0 && static_cast<std::size_t>(maxlen) > needed ? maxlen : needed;
     buffer = static_cast<char *>(std::malloc(size));
     if (!buffer) {
-      errno = ENOMEM;
-      return nullptr;
+      return posix::FailErrno(ENOMEM, static_cast<char *>(nullptr));
     }
   } else if (maxlen <= 0) {
-    errno = EINVAL;
-    return nullptr;
+    return posix::FailErrno(EINVAL, static_cast<char *>(nullptr));
   } else if (needed > static_cast<std::size_t>(maxlen)) {
-    errno = ERANGE;
-    return nullptr;
+    return posix::FailErrno(ERANGE, static_cast<char *>(nullptr));
   }
   std::memcpy(buffer, name.c_str(), needed);
   return buffer;
@@ -46,8 +43,7 @@ int _getdrive() {
 int _chdrive(int drive) {
   if (const DWORD code = posix::SelectDrive(drive); code != ERROR_SUCCESS) {
     SetLastError(code);
-    errno = EACCES;
-    return -1;
+    return posix::FailErrno(EACCES);
   }
   return 0;
 }
@@ -55,8 +51,7 @@ int _chdrive(int drive) {
 int _chdir(const char *dirname) {
   if (const DWORD code = posix::ChangeDirectory(dirname); code != ERROR_SUCCESS) {
     SetLastError(code);
-    errno = ENOENT;
-    return -1;
+    return posix::FailErrno(ENOENT);
   }
   return 0;
 }
@@ -69,27 +64,23 @@ char *_getdcwd(int drive, char *buffer, int maxlen) {
   std::string directory;
   if (const DWORD code = posix::DriveDirectory(drive, &directory); code != ERROR_SUCCESS) {
     SetLastError(code);
-    errno = EACCES;
-    return nullptr;
+    return posix::FailErrno(EACCES, static_cast<char *>(nullptr));
   }
   return CopyOut(directory, buffer, maxlen);
 }
 
 int _access(const char *path, int mode) {
   if (mode != 0 && mode != 2 && mode != 4 && mode != 6) {
-    errno = EINVAL;
-    return -1;
+    return posix::FailErrno(EINVAL);
   }
   posix::ResolvedName r;
   struct stat st;
   if (!path || posix::ResolveName(path, &r) != ERROR_SUCCESS || !r.exists || stat(r.host.c_str(), &st) != 0) {
-    errno = ENOENT;
-    return -1;
+    return posix::FailErrno(ENOENT);
   }
   // Only the read-only attribute counts, and a directory has none.
   if ((mode & 2) && !S_ISDIR(st.st_mode) && posix::IsReadOnlyMode(st.st_mode)) {
-    errno = EACCES;
-    return -1;
+    return posix::FailErrno(EACCES);
   }
   return 0;
 }

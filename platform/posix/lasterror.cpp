@@ -1,4 +1,5 @@
-// The calling thread's last-error code, and the one mapping from host errno values to it.
+// The calling thread's last-error code, and the one mapping in each direction between host errno values
+// and last-error codes.
 #include <cerrno>
 
 #include "platform/posix/errors.h"
@@ -64,6 +65,38 @@ DWORD ErrorFromErrno(int error) {
     case EIO:
     default:
       return ERROR_WRITE_FAULT;
+  }
+}
+
+int ErrnoFromError(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS:
+      return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_DISK_FULL:
+      return ENOSPC;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    default:
+      return EACCES;
   }
 }
 

@@ -13,6 +13,15 @@ namespace win::posix {
 // The one conversion of a host errno value into the platform's last-error code.
 DWORD ErrorFromErrno(int error);
 
+// The one conversion of a last-error code into the runtime's errno value, as the platform's runtime
+// reports a failed call: a missing file or folder and a name that is not valid or too long are ENOENT,
+// a refusal (access or sharing) EACCES.
+int ErrnoFromError(DWORD code);
+// The runtime's errno value for a failed host call's errno: the two mappings one after the other.
+inline int ErrnoFromErrno(int error) {
+  return ErrnoFromError(ErrorFromErrno(error));
+}
+
 // Sets the last-error code from `error` (an errno value). Call it right after the failing host call,
 // before anything else can change errno.
 void SetLastErrorFromErrno(int error);
@@ -35,27 +44,7 @@ Result FailErrno(int error, Result result = -1) {
   return result;
 }
 
-// ---- share modes, attributes and open errors of files (files.cpp) ----
-
-// One open of a file in the share table: what it does (FILE_SHARE_READ, _WRITE, _DELETE bits for
-// reading, writing, deleting) and what it lets others do (a share mode).
-struct ShareRequest {
-  DWORD access;
-  DWORD share;
-};
-
-// Registers an open of the file (st_dev, st_ino) in the process's share table. It is admitted when every
-// open already registered allows its access and it allows theirs. Returns 0 and a ticket for
-// ShareRelease, or ERROR_SHARING_VIOLATION. Access 0 is always admitted.
-DWORD ShareAcquire(std::uint64_t device, std::uint64_t inode, ShareRequest request, std::uint64_t *ticket);
-// The same for the file open on `fd`, which stays open until the ticket is released: the file's identity
-// is read from it only once another open needs it to be compared (0, ERROR_SHARING_VIOLATION, or
-// ERROR_ACCESS_DENIED when its status cannot be read then).
-DWORD ShareAcquireOpen(int fd, ShareRequest request, std::uint64_t *ticket);
-// Ends a registered open; 0 is no ticket and is ignored.
-void ShareRelease(std::uint64_t ticket);
-// True when some registered open of the file does not share deletion.
-bool ShareForbidsDelete(std::uint64_t device, std::uint64_t inode);
+// ---- attributes and open errors of files (host_open.cpp) ----
 
 // The platform's attributes of an entry named `name` (its last component), from its mode (stat, following
 // links) and whether the name itself is a symbolic link: a directory has FILE_ATTRIBUTE_DIRECTORY, a file

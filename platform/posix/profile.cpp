@@ -6,25 +6,25 @@
 // included, whatever bytes it holds.
 #include "platform/posix/profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "case_fold.h"
+#include "host_open.h"
+#include "io.h"
 #include "layer.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/files.h"
 #include "platform/posix/names.h"
 #include "platform/posix/system.h"
 #include "platform/posix/user_settings.h"
+#include "replace.h"
 
 namespace win {
 namespace posix {
@@ -48,24 +48,6 @@ std::string_view Trim(std::string_view s) {
 std::string_view TrimEnd(std::string_view s) {
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char Fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Section and key names match without regard to the case of ASCII letters; other bytes match exactly.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (char &c : out) c = Fold(c);
-  return out;
 }
 
 // One line of a profile file, as a byte range of the file's text.
@@ -171,92 +153,40 @@ std::string WindowsDirectory() {
   return last == std::string::npos ? std::string() : directory.substr(0, last);
 }
 
-// The host path of a profile file name. A name without a drive or folder part is the file of that
-// name in the Windows directory.
-DWORD ProfileHostPath(const char *fileName, std::string *host) {
+// The Windows name of a profile file: a name without a drive or folder part is the file of that name
+// in the Windows directory.
+DWORD ProfileName(const char *fileName, std::string *name) {
   if (!fileName || !*fileName) return ERROR_INVALID_PARAMETER;
-  if (!std::strpbrk(fileName, "\\/:")) {
-    const std::string windows = WindowsDirectory();
-    if (windows.empty()) return ERROR_PATH_NOT_FOUND;
-    const std::string inWindows = windows + "\\" + fileName;
-    return ResolveName(inWindows.c_str(), host);
+  if (std::strpbrk(fileName, "\\/:")) {
+    name->assign(fileName);
+    return ERROR_SUCCESS;
   }
-  return ResolveName(fileName, host);
-}
-
-DWORD ReadWhole(const std::string &host, std::string *text) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenErrorFromErrno(errno, host);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return ERROR_ACCESS_DENIED;
-  }
-  text->clear();
-  if (st.st_size > 0) text->reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[65536];
-  for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      DWORD code = ErrorFromErrno(errno);
-      close(fd);
-      return code;
-    }
-    if (got == 0) break;
-    text->append(chunk, static_cast<std::size_t>(got));
-  }
-  close(fd);
+  const std::string windows = WindowsDirectory();
+  if (windows.empty()) return ERROR_PATH_NOT_FOUND;
+  *name = windows + "\\" + fileName;
   return ERROR_SUCCESS;
 }
 
-// A read-only file is refused for every user, root included, as the platform does; so is one the host
-// would not let this user write.
-bool IsReadOnly(const std::string &host, const struct stat &st) {
-  return IsReadOnlyMode(st.st_mode) || faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0;
+// Reads the whole profile file `name` into *text, opened through the layer's one open: a folder is
+// refused, and so is a read-only file when `forWriting`. The engine's opens are short and take no part
+// in the share table. *host, when given, receives the file's host path whenever the name was resolved,
+// also when the file is missing. Returns 0 or the last-error code.
+DWORD ReadProfile(const std::string &name, bool forWriting, std::string *text, std::string *host) {
+  HostOpenRequest request;
+  request.reads = true;
+  request.writes = forWriting;
+  request.disposition = OPEN_EXISTING;
+  request.shared = false;
+  HostOpened opened;
+  if (!OpenHostFile(name.c_str(), request, &opened, host)) return opened.code;
+  const bool ok = ReadToEnd(opened.fd, text);
+  const int error = errno;
+  close(opened.fd);
+  return ok ? ERROR_SUCCESS : ErrorFromErrno(error);
 }
 
 bool HasLineBreak(const char *s) {
   return s && std::strpbrk(s, "\r\n");
-}
-
-// Writes `contents` to a new file in the folder of `host` and renames it over `host`: a reader, a crash
-// or a full disk sees the old file or the new one, never a mixture. The new bytes are on the disk before
-// the rename, so that a crash cannot leave the name on an empty file. A replaced file keeps its
-// permissions (and, when root writes it, its owner); a new one gets 0666 less the umask.
-DWORD ReplaceFile(const std::string &host, const std::string &contents, const struct stat *old) {
-  static std::atomic<unsigned> serial{0};
-  const std::string folder = host.substr(0, host.rfind('/') + 1);
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = folder + ".~ini" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return OpenErrorFromErrno(errno, temporary);
-  }
-  int error = 0;
-  if (old) {
-    if (fchmod(fd, old->st_mode & 07777) != 0) error = errno;
-    if (geteuid() == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // Ownership is kept where the host allows it; the contents matter more.
-    }
-  }
-  for (std::size_t done = 0; !error && done < contents.size();) {
-    ssize_t put = write(fd, contents.data() + done, contents.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0)
-      error = errno;
-    else
-      done += static_cast<std::size_t>(put);
-  }
-  if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && rename(temporary.c_str(), host.c_str()) != 0) error = errno;
-  if (error) {
-    unlink(temporary.c_str());
-    return ErrorFromErrno(error);
-  }
-  return ERROR_SUCCESS;
 }
 
 // The text of `key`=`value` as a line of the file.
@@ -283,8 +213,9 @@ std::string Edited(std::string_view text, std::string_view section, const char *
   bool inSection = false;
   if (!key || !value) {
     while (lines.Next(&line)) {
-      if (line.kind == Line::kSection) inSection = SameName(line.name, section);
-      const bool drop = inSection && (!key || (line.kind == Line::kKey && SameName(line.name, keyName)));
+      if (line.kind == Line::kSection) inSection = SameIgnoringCase(line.name, section);
+      const bool drop =
+          inSection && (!key || (line.kind == Line::kKey && SameIgnoringCase(line.name, keyName)));
       if (!drop) out.append(text.substr(line.begin, line.end - line.begin));
     }
     return out;
@@ -295,7 +226,7 @@ std::string Edited(std::string_view text, std::string_view section, const char *
   bool seenFirst = false, inFirst = false;
   while (lines.Next(&line)) {
     if (line.kind == Line::kSection) {
-      inSection = SameName(line.name, section);
+      inSection = SameIgnoringCase(line.name, section);
       inFirst = inSection && !seenFirst;
       if (inFirst) {
         seenFirst = true;
@@ -305,7 +236,7 @@ std::string Edited(std::string_view text, std::string_view section, const char *
     }
     if (line.kind != Line::kKey || !inSection) continue;
     if (inFirst) insertAt = line.end;
-    if (SameName(line.name, keyName)) {
+    if (SameIgnoringCase(line.name, keyName)) {
       existing = true;
       break;
     }
@@ -348,9 +279,9 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string host, text;
-  DWORD failure = ProfileHostPath(lpFileName, &host);
-  if (!failure) failure = ReadWhole(host, &text);
+  std::string name, text;
+  DWORD failure = ProfileName(lpFileName, &name);
+  if (!failure) failure = ReadProfile(name, false, &text, nullptr);
   if (failure) SetLastError(failure);
   LineCursor lines(failure ? std::string_view() : std::string_view(text));
   Line line;
@@ -362,9 +293,9 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     std::unordered_set<std::string> seen;
     bool inSection = false;
     while (lines.Next(&line)) {
-      if (line.kind == Line::kSection) inSection = lpAppName && SameName(line.name, section);
+      if (line.kind == Line::kSection) inSection = lpAppName && SameIgnoringCase(line.name, section);
       const bool listed = lpAppName ? line.kind == Line::kKey && inSection : line.kind == Line::kSection;
-      if (listed && seen.insert(Folded(line.name)).second) names.push_back(line.name);
+      if (listed && seen.insert(FoldedCopy(line.name)).second) names.push_back(line.name);
     }
     return CopyList(names, lpReturnedString, nSize);
   }
@@ -373,8 +304,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   bool inSection = false;
   while (lines.Next(&line)) {
     if (line.kind == Line::kSection)
-      inSection = SameName(line.name, section);
-    else if (inSection && line.kind == Line::kKey && SameName(line.name, key))
+      inSection = SameIgnoringCase(line.name, section);
+    else if (inSection && line.kind == Line::kKey && SameIgnoringCase(line.name, key))
       return CopyText(Unquoted(line.value), lpReturnedString, nSize);
   }
   return CopyText(TrimEnd(lpDefault ? lpDefault : ""), lpReturnedString, nSize);
@@ -389,35 +320,21 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string host;
-  DWORD failure = ProfileHostPath(lpFileName, &host);
+  std::string name, host, text;
+  DWORD failure = ProfileName(lpFileName, &name);
+  // A missing file is written new, in a folder that must exist.
+  if (!failure) failure = ReadProfile(name, true, &text, &host);
+  if (failure == ERROR_FILE_NOT_FOUND && !host.empty()) failure = ERROR_SUCCESS;
   if (failure) {
     SetLastError(failure);
     return 0;
   }
-  // A symbolic link to the file stays in place; the file it leads to is the one replaced.
-  struct stat st;
-  const bool exists = stat(host.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) {
-    SetLastErrorFromErrno(errno);
-    return 0;
-  }
-  std::string text;
-  if (exists) {
-    if (S_ISDIR(st.st_mode) || IsReadOnly(host, st)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return 0;
-    }
-    char target[PATH_MAX];
-    if (realpath(host.c_str(), target)) host = target;
-    if ((failure = ReadWhole(host, &text)) != ERROR_SUCCESS) {
-      SetLastError(failure);
-      return 0;
-    }
-  }
   const std::string edited = Edited(text, lpAppName, lpKeyName, lpString);
   if (edited == text) return 1;  // nothing to change (a deletion of what is not there): left untouched
-  if ((failure = ReplaceFile(host, edited, exists ? &st : nullptr)) != ERROR_SUCCESS) {
+  // A reader, a crash or a full disk sees the old file or the new one, never a mixture; a symbolic link
+  // to the file stays in place, and the file it leads to is the one replaced.
+  failure = ReplaceWholeFile(host, [&edited](int fd) { return WriteAll(fd, edited.data(), edited.size()); });
+  if (failure) {
     SetLastError(failure);
     return 0;
   }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "io.h"
 #include "platform/posix/names.h"
 
 extern char **environ;
@@ -67,15 +68,9 @@ bool IsRelative(const char *name) {
   return !drive && name[0] != '\\' && name[0] != '/';
 }
 
-void WriteAll(int fd, const void *data, std::size_t size) {
-  const char *p = static_cast<const char *>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
+// Sends one value down a pipe to the waiting parent.
+void Report(int fd, const int &value) {
+  (void)posix::WriteAll(fd, reinterpret_cast<const char *>(&value), sizeof value);
 }
 
 // Runs in the intermediate process: only calls that are safe after fork in a threaded program.
@@ -83,7 +78,7 @@ void WriteAll(int fd, const void *data, std::size_t size) {
   int execPipe[2];
   if (pipe2(execPipe, O_CLOEXEC) != 0) {
     const int code = kExecFailed;
-    WriteAll(report, &code, sizeof code);
+    Report(report, code);
     _exit(0);
   }
   const pid_t pid = fork();
@@ -95,13 +90,13 @@ void WriteAll(int fd, const void *data, std::size_t size) {
     if (null >= 0) dup2(null, STDIN_FILENO);
     execve(opener, argv, environ);
     const int error = errno;
-    WriteAll(execPipe[1], &error, sizeof error);
+    Report(execPipe[1], error);
     _exit(127);
   }
   close(execPipe[1]);
   int code = kStillRunning;
   int error = 0;
-  if (pid < 0 || read(execPipe[0], &error, sizeof error) > 0) {
+  if (pid < 0 || posix::ReadSome(execPipe[0], &error, sizeof error) > 0) {
     code = kExecFailed;
   } else {
     // exec succeeded; give xdg-open its time to finish or fail.
@@ -115,7 +110,7 @@ void WriteAll(int fd, const void *data, std::size_t size) {
       nanosleep(&pause, nullptr);
     }
   }
-  WriteAll(report, &code, sizeof code);
+  Report(report, code);
   _exit(0);
 }
 
@@ -162,8 +157,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
   }
   close(report[1]);
   int code = kExecFailed;
-  while (read(report[0], &code, sizeof code) < 0 && errno == EINTR) {
-  }
+  (void)posix::ReadSome(report[0], &code, sizeof code);
   close(report[0]);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }

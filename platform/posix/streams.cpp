@@ -1,6 +1,7 @@
-// fopen with the runtime's text mode, over glibc's custom streams: the stream is a real FILE*, and the
-// translation between the program's line feeds and the file's CR LF pairs happens where glibc fills
-// and drains its buffer.
+// fopen with the runtime's text mode, over glibc's custom streams (fopencookie): the stream is a real
+// FILE*, and the translation between the program's line feeds and the file's CR LF pairs happens where
+// glibc fills and drains its buffer. Written for Linux with glibc. The file is opened through the layer's
+// one open (host_open.h).
 #include "platform/posix/streams.h"
 
 #include <fcntl.h>
@@ -12,10 +13,12 @@
 #include <cstring>
 #include <string>
 
+#include "host_open.h"
+#include "io.h"
 #include "layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
-#include "platform/posix/names.h"
+#include "share_table.h"
 
 namespace win {
 namespace {
@@ -28,7 +31,6 @@ constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kWriteChunk = 8192;
 
 struct OpenMode {
-  int flags = 0;
   bool text = true;
   bool readPlus = false;  // "a+": read and append
   char base = 0;          // 'r', 'w' or 'a'
@@ -52,16 +54,12 @@ bool ParseMode(const char *mode, OpenMode *out) {
       return false;
     }
   }
-  const int access = m.plus ? O_RDWR : (m.base == 'r' ? O_RDONLY : O_WRONLY);
-  m.flags = access | O_CLOEXEC;
-  if (m.base == 'w') m.flags |= O_CREAT | O_TRUNC;
-  if (m.base == 'a') m.flags |= O_CREAT | O_APPEND;
   m.readPlus = m.base == 'a' && m.plus;
   *out = m;
   return true;
 }
 
-// The mode string glibc is given for a descriptor already opened with the right flags.
+// The mode string glibc is given for a descriptor already opened as the mode asks.
 std::string HostMode(const OpenMode &m) {
   std::string s(1, m.base);
   if (m.plus) s += '+';
@@ -80,19 +78,6 @@ struct StreamFile {
   std::uint64_t ticket = 0;
 };
 
-bool WriteAll(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads up to `size` raw bytes, the carried byte first.
 ssize_t ReadRaw(StreamFile *f, char *buf, std::size_t size) {
   std::size_t have = 0;
@@ -100,12 +85,9 @@ ssize_t ReadRaw(StreamFile *f, char *buf, std::size_t size) {
     buf[have++] = static_cast<char>(f->carry);
     f->carry = -1;
   }
-  for (;;) {
-    ssize_t n = ::read(f->fd, buf + have, size - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return have > 0 ? static_cast<ssize_t>(have) : -1;
-    return static_cast<ssize_t>(have + static_cast<std::size_t>(n));
-  }
+  const long n = posix::ReadSome(f->fd, buf + have, size - have);
+  if (n < 0) return have > 0 ? static_cast<ssize_t>(have) : -1;
+  return static_cast<ssize_t>(have + static_cast<std::size_t>(n));
 }
 
 // Gives back the raw bytes read past the point where the data ends or pauses, so that the descriptor
@@ -153,10 +135,7 @@ ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
     // given back too, and ends the data at the next read.
     ++i;
     char next;
-    ssize_t more;
-    do {
-      more = f->atCtrlZ ? 0 : ::read(f->fd, &next, 1);
-    } while (more < 0 && errno == EINTR);
+    const long more = f->atCtrlZ ? 0 : posix::ReadSome(f->fd, &next, 1);
     if (more == 1 && next == kLF) {
       buf[out++] = kLF;
     } else {
@@ -169,7 +148,7 @@ ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
 
 ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
   auto *f = static_cast<StreamFile *>(cookie);
-  if (!f->text) return WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
+  if (!f->text) return posix::WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
   char translated[2 * kWriteChunk];
   std::size_t done = 0;
   while (done < size) {
@@ -188,7 +167,7 @@ ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
         ++i;
       }
     }
-    if (!WriteAll(f->fd, translated, out)) return static_cast<ssize_t>(done);
+    if (!posix::WriteAll(f->fd, translated, out)) return static_cast<ssize_t>(done);
     done += take;
   }
   return static_cast<ssize_t>(done);
@@ -226,26 +205,9 @@ void DropTrailingCtrlZ(int fd) {
 }
 
 // Fails an open with `code` as the last error and the runtime's errno for it.
-std::FILE *Fail(DWORD code, int error) {
+std::FILE *FailOpen(DWORD code) {
   SetLastError(code);
-  errno = error;
-  return nullptr;
-}
-
-int ErrnoOf(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_INVALID_PARAMETER:
-      return EINVAL;
-    default:
-      return EACCES;
-  }
+  return posix::FailErrno(posix::ErrnoFromError(code), static_cast<std::FILE *>(nullptr));
 }
 
 }  // namespace
@@ -257,61 +219,17 @@ std::FILE *fopen(const char *name, const char *mode) {
     errno = EINVAL;
     return nullptr;
   }
-  const bool writes = m.base != 'r' || m.plus;
-  // An existing file named as it stands on disk (the common case) needs no lookup: opened for reading
-  // only, it takes one open; for "r+", one look at it. Either succeeds exactly when resolution would
-  // find every component by its exact name, and leads to the same file and the same checks; any other
-  // case is resolved in full.
-  int fd = -1;
-  struct stat st;
-  std::string host;
-  bool existed = false;
-  if (m.base == 'r' && posix::ExactHostPath(name, &host) == ERROR_SUCCESS) {
-    if (!writes)
-      fd = ::open(host.c_str(), m.flags & ~O_TRUNC);
-    else
-      existed = ::stat(host.c_str(), &st) == 0;
-  }
-  if (fd < 0) {
-    if (!existed) {
-      if (const DWORD code = posix::ResolveName(name, &host); code != ERROR_SUCCESS)
-        return Fail(code, ErrnoOf(code));
-      existed = ::stat(host.c_str(), &st) == 0;
-    }
-    if (existed) {
-      if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
-      if (writes && posix::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED, EACCES);
-    } else if (m.base == 'r') {
-      const int error = errno;
-      return Fail(posix::OpenErrorFromErrno(error, host), error);
-    }
-    // Not emptied yet: a "w" open that the share table refuses must leave the file as it was.
-    fd = ::open(host.c_str(), m.flags & ~O_TRUNC, 0666);
-    if (fd < 0) {
-      const int error = errno == EISDIR ? EACCES : errno;
-      return Fail(posix::OpenErrorFromErrno(error, host), error);
-    }
-  }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Fail(ERROR_ACCESS_DENIED, EACCES);
-  }
   // The runtime's streams share everything (_SH_DENYNO), but an open that excludes them still counts.
-  const bool reads = m.base == 'r' || m.plus;
-  posix::ShareRequest request{0, FILE_SHARE_READ | FILE_SHARE_WRITE};
-  if (reads) request.access |= FILE_SHARE_READ;
-  if (writes) request.access |= FILE_SHARE_WRITE;
-  std::uint64_t ticket = 0;
-  if (const DWORD code = posix::ShareAcquire(st.st_dev, st.st_ino, request, &ticket); code != ERROR_SUCCESS) {
-    ::close(fd);
-    return Fail(code, EACCES);
-  }
-  if ((m.flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    posix::ShareRelease(ticket);
-    ::close(fd);
-    return Fail(posix::ErrorFromErrno(error), error);
-  }
+  posix::HostOpenRequest request;
+  request.reads = m.base == 'r' || m.plus;
+  request.writes = m.base != 'r' || m.plus;
+  request.share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  request.disposition = m.base == 'r' ? OPEN_EXISTING : m.base == 'w' ? CREATE_ALWAYS : OPEN_ALWAYS;
+  request.append = m.base == 'a';
+  posix::HostOpened opened;
+  if (!posix::OpenHostFile(name, request, &opened)) return FailOpen(opened.code);
+  const int fd = opened.fd;
+  const std::uint64_t ticket = opened.ticket;
   if (m.text && m.readPlus) DropTrailingCtrlZ(fd);
 
   auto *file = new StreamFile;
@@ -325,7 +243,7 @@ std::FILE *fopen(const char *name, const char *mode) {
     posix::ShareRelease(ticket);
     ::close(fd);
     delete file;
-    return Fail(posix::ErrorFromErrno(error), error);
+    return FailOpen(posix::ErrorFromErrno(error));
   }
   return stream;
 }

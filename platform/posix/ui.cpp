@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "io.h"
 #include "platform/posix/errors.h"
 
 namespace win {
@@ -16,28 +16,16 @@ namespace {
 
 constexpr char kPrompt[] = "Press Enter to close this message.";
 
-void WriteAll(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 // Blocks like the box does until the user closes it: here until a line is entered on the terminal.
 void WaitForEnter() {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return;
-  WriteAll(tty, kPrompt, sizeof kPrompt - 1);
+  posix::WriteAll(tty, kPrompt, sizeof kPrompt - 1);
   for (;;) {
     char c;
-    ssize_t n = ::read(tty, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n' || c == '\r') break;
+    if (posix::ReadSome(tty, &c, 1) <= 0 || c == '\n' || c == '\r') break;
   }
-  WriteAll(tty, "\n", 1);
+  posix::WriteAll(tty, "\n", 1);
   ::close(tty);
 }
 
@@ -50,12 +38,12 @@ int MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/) 
   std::fflush(stdout);
   std::fflush(stderr);
   const int err = STDERR_FILENO;
-  WriteAll(err, "\n", 1);
-  WriteAll(err, caption, std::strlen(caption));
-  WriteAll(err, "\n", 1);
+  posix::WriteAll(err, "\n", 1);
+  posix::WriteAll(err, caption, std::strlen(caption));
+  posix::WriteAll(err, "\n", 1);
   const std::size_t length = std::strlen(text);
-  WriteAll(err, text, length);
-  if (length == 0 || text[length - 1] != '\n') WriteAll(err, "\n", 1);
+  posix::WriteAll(err, text, length);
+  if (length == 0 || text[length - 1] != '\n') posix::WriteAll(err, "\n", 1);
   WaitForEnter();
   return IDOK;
 }

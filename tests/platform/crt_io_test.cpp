@@ -85,6 +85,26 @@ TEST_F(CrtIo, OpenFailuresSetTheRuntimesErrno) {
   win::_close(fd);
 }
 
+// The runtime's two opens report one failure with one errno: a name that cannot name a file is ENOENT,
+// whatever the reason, as for a missing file.
+TEST_F(CrtIo, BothOpensReportAFailureWithTheSameErrno) {
+  sandbox_.MakeDir("d/sub");
+  const struct Row {
+    std::string name;
+    int error;
+  } rows[] = {{"D:\\" + std::string(300, 'n') + ".txt", ENOENT},
+              {"D:\\nodir\\x.txt", ENOENT},
+              {"D:\\sub", EACCES}};
+  for (const Row &row : rows) {
+    errno = 0;
+    EXPECT_EQ(win::fopen(row.name.c_str(), "r"), nullptr) << row.name;
+    EXPECT_EQ(errno, row.error) << "fopen " << row.name;
+    errno = 0;
+    EXPECT_EQ(win::_sopen(row.name.c_str(), win::_O_RDONLY, win::_SH_DENYNO), -1) << row.name;
+    EXPECT_EQ(errno, row.error) << "_sopen " << row.name;
+  }
+}
+
 TEST_F(CrtIo, ShareFlagsMeetHandlesInOneTable) {
   Write("f.txt", "x");
   int fd = win::_sopen("D:\\f.txt", win::_O_RDONLY, win::_SH_DENYWR);

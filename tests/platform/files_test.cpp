@@ -361,6 +361,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyFailure{"D:\\sub", "D:\\b.txt", win::ERROR_ACCESS_DENIED},
                       CopyFailure{"D:\\a.txt", "D:\\a.txt", win::ERROR_SHARING_VIOLATION}));
 
+// A copy over a link replaces the file the link leads to and keeps the link; the replaced file keeps its
+// owner where the host lets the caller set it (root).
+TEST_F(Files, CopyOverALinkReplacesItsTargetKeepingTheLinkAndTheOwner) {
+  Write("a.txt", "new");
+  const std::string real = Write("real.txt", "old");
+  ASSERT_EQ(symlink(real.c_str(), Host("link.txt").c_str()), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_TRUE(win::CopyFileA("D:\\a.txt", "D:\\link.txt", false));
+  struct stat st;
+  ASSERT_EQ(lstat(Host("link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Read("real.txt"), "new");
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+}
+
 TEST_F(Files, CopyOfAnEmptyFileAndOfABigOne) {
   Write("empty", "");
   ASSERT_TRUE(win::CopyFileA("D:\\empty", "D:\\empty2", false));

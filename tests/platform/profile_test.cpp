@@ -286,6 +286,11 @@ TEST_F(Profile, FlushAndMissingArguments) {
 TEST_F(Profile, TheFileIsReplacedWholeKeepingItsPermissionsAndLinks) {
   const std::string real = sandbox.WriteFile(OnD("real.ini"), "[S]\r\nk=old\r\n");
   chmod(real.c_str(), 0640);
+  // Where the caller may set the owner (root), the replaced file keeps it too.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+  }
   fs::create_symlink(real, OnD("link.ini"));
   // A reader that opened the file before the write keeps reading the old contents: the file is a new
   // one, never the old one rewritten.
@@ -297,6 +302,9 @@ TEST_F(Profile, TheFileIsReplacedWholeKeepingItsPermissionsAndLinks) {
   struct stat st;
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+  }
   std::string old((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
   EXPECT_EQ(old, "[S]\r\nk=old\r\n");
   std::vector<std::string> entries = Entries(dataDir);

@@ -1,0 +1,65 @@
+// The layer's one open of a host file by its Windows name: CreateFileA, the runtime's fopen and _sopen,
+// CopyFileA and the profile engine all open through it, and it is the only code of the layer that creates
+// or empties a host file.
+#ifndef PLATFORM_POSIX_HOST_OPEN_H
+#define PLATFORM_POSIX_HOST_OPEN_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/posix/types.h"
+
+namespace win::posix {
+
+// What an open asks for.
+struct HostOpenRequest {
+  bool reads = false;
+  bool writes = false;
+  bool deletes = false;  // the open takes delete access (DELETE)
+  // The sharing granted to others: FILE_SHARE_READ, _WRITE, _DELETE bits.
+  DWORD share = 0;
+  // CREATE_NEW, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS or TRUNCATE_EXISTING.
+  DWORD disposition = 0;
+  bool append = false;    // every write goes to the end of the file
+  bool readOnly = false;  // a file the open creates has the read-only attribute
+  // An existing file with the hidden attribute is refused (ERROR_ACCESS_DENIED): what CreateFileA does
+  // when it would replace one without being asked to keep the attribute.
+  bool refuseHidden = false;
+  // False for an open that takes no part in the share table (the profile engine's short reads).
+  bool shared = true;
+  // Set to have the share table's lock held in HostOpened::lock on success, so that the caller can hand
+  // out a handle in the same step.
+  bool holdLock = false;
+};
+
+// What an open gives: on success the descriptor (closed by the caller) and its share ticket (released
+// by the caller with ShareRelease). On failure fd is -1, code is the platform's last-error code and
+// error the runtime's errno value for it (ErrnoFromError).
+struct HostOpened {
+  int fd = -1;
+  std::uint64_t ticket = 0;
+  bool existed = false;  // the file existed before the open
+  DWORD code = 0;
+  int error = 0;
+  std::unique_lock<std::mutex> lock;
+};
+
+// Opens `name` as `request` says: the name is resolved (a name spelled as it stands on disk, for a
+// file that exists, takes a single open and no lookup), a folder is refused, and so is a change to a
+// read-only file, for every user, root included, as the platform does. A refusal by the share table
+// leaves the file as it was; the file is emptied only once the open is admitted. When `host` is given,
+// it receives the host path whenever the name was resolved, also when the open then fails. Returns
+// false when the open fails (out->code, out->error).
+bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *out,
+                  std::string *host = nullptr);
+
+// Creates a new, empty file beside `target` (a host path), named so that no other file is met, for a
+// whole-file replace: 0 and the descriptor and path, or the last-error code of the failure.
+DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path);
+
+}  // namespace win::posix
+
+#endif  // PLATFORM_POSIX_HOST_OPEN_H

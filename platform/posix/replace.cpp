@@ -1,0 +1,65 @@
+// The layer's one whole-file replace (replace.h).
+#include "platform/posix/replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "host_open.h"
+#include "layer.h"
+#include "platform/posix/errors.h"
+
+namespace win::posix {
+namespace {
+
+// Puts the rename of an entry of the folder of `path` on the disk. A host that cannot sync a folder
+// has nothing more to write: that is no failure.
+void SyncFolder(const std::string &path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill) {
+  char real[PATH_MAX];
+  const std::string path = realpath(target.c_str(), real) ? std::string(real) : target;
+  struct stat old;
+  const bool existed = stat(path.c_str(), &old) == 0;
+
+  int fd = -1;
+  std::string temporary;
+  if (DWORD code = CreateTemporaryBeside(path, &fd, &temporary)) return code;
+  int error = 0;
+  if (existed) {
+    // The owner first: a change of owner clears the set-id bits that the permissions then restore.
+    // Ownership is kept where the host allows it; the contents matter more.
+    struct stat made;
+    if (fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid))
+      (void)fchown(fd, old.st_uid, old.st_gid);
+    if (fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  }
+  if (!error) {
+    errno = 0;
+    if (!fill(fd)) error = errno != 0 ? errno : EIO;
+  }
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(temporary.c_str());
+    return ErrorFromErrno(error);
+  }
+  SyncFolder(path);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace win::posix
