@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -266,7 +267,9 @@ std::FILE *fopen(const char *name, const char *mode) {
   struct stat st;
   std::string host;
   bool existed = false;
-  if (m.base == 'r' && posix::ExactHostPath(name, &host) == ERROR_SUCCESS) {
+  char exact[PATH_MAX];
+  if (m.base == 'r' && posix::ExactHostPath(name, exact, sizeof exact) == ERROR_SUCCESS) {
+    host = exact;
     if (!writes)
       fd = ::open(host.c_str(), m.flags & ~O_TRUNC);
     else
