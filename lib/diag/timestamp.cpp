@@ -14,23 +14,13 @@ constexpr long long kLastFourDigitYear = 9999;
 
 enum class Form { kDayMonthYear, kDayMonth, kMonthYear, kYear, kNone };
 
-// Whole-string comparison, ignoring the case of ASCII letters only.
-bool SameName(const char *a, const char *b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
+// Format names compare as whole strings, the case of letters ignored, as the platform compares names.
 Form FormOf(const char *name) {
   if (!name) return Form::kNone;
-  if (SameName(name, "dmy")) return Form::kDayMonthYear;
-  if (SameName(name, "dm")) return Form::kDayMonth;
-  if (SameName(name, "my")) return Form::kMonthYear;
-  if (SameName(name, "y")) return Form::kYear;
+  if (win::lstrcmpiA(name, "dmy") == 0) return Form::kDayMonthYear;
+  if (win::lstrcmpiA(name, "dm") == 0) return Form::kDayMonth;
+  if (win::lstrcmpiA(name, "my") == 0) return Form::kMonthYear;
+  if (win::lstrcmpiA(name, "y") == 0) return Form::kYear;
   return Form::kNone;
 }
 

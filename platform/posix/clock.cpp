@@ -56,9 +56,11 @@ time_t time(time_t *destination) {
 
 char *_strtime(char *buffer) {
   if (!buffer) return nullptr;
+  // "HH:MM:SS" and its NUL: the caller's buffer holds no more.
+  constexpr std::size_t kTimeSize = 9;
   std::tm local{};
   LocalFields(ReadClock(), &local);
-  std::snprintf(buffer, 9, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(buffer, kTimeSize, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   return buffer;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/system_hooks.h"
 
@@ -83,17 +84,23 @@ const char *FindSystemText(DWORD code) {
   return nullptr;
 }
 
+// A language identifier's primary language: its low ten bits (MAKELANGID puts the sublanguage above).
+constexpr DWORD kPrimaryLanguageMask = 0x3FF;
+
 bool LanguageOffered(DWORD language) {
-  const DWORD primary = language & 0x3FF;
+  const DWORD primary = language & kPrimaryLanguageMask;
   if (primary == LANG_ENGLISH) return true;
   return primary == LANG_NEUTRAL && (language == 0 || language == MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT) ||
                                      language == MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT) ||
                                      language == MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
 }
 
+// The highest insert number a text may hold: %1 to %99.
+constexpr int kLastInsert = 99;
+
 // Replaces %1 to %99 by the strings of `arguments`, in the order the numbers give; "%%" is a percent sign.
 bool ExpandInserts(const char *text, DWORD flags, va_list *arguments, std::string *out) {
-  const char *inserts[100] = {};
+  const char *inserts[kLastInsert + 1] = {};
   int highest = 0;
   for (const char *p = text; (p = std::strchr(p, '%')); ++p)
     if (p[1] >= '1' && p[1] <= '9') {
@@ -131,8 +138,7 @@ bool ExpandInserts(const char *text, DWORD flags, va_list *arguments, std::strin
 
 DWORD Fail(DWORD code, DWORD flags, LPSTR lpBuffer) {
   if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) && lpBuffer) *reinterpret_cast<char **>(lpBuffer) = nullptr;
-  SetLastError(code);
-  return 0;
+  return posix::FailWith(code, DWORD{0});
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // System information: GetModuleFileNameA, GetSystemDirectoryA, lstrcmpiA.
+//
+// Written for Linux with glibc: the running executable is found through /proc/self/exe.
 #include "platform/posix/system.h"
 
 #include <unistd.h>
@@ -7,8 +9,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "layer.h"
+#include "platform/posix/case_fold.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/names.h"
 
@@ -20,27 +24,17 @@ constexpr DWORD kModuleNotFound = 126;
 // Where the emulated installation keeps its system files (drive_c/WINDOWS/system32 in the prefix).
 constexpr const char *kSystemDirectory = "C:\\WINDOWS\\system32";
 
-char Fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool IsWordSortMark(char c) {
   return c == '-' || c == '\'';
 }
 
-// Compares the folded bytes of a and b, skipping hyphens and apostrophes when `skipMarks` is set.
-int CompareFolded(const char *a, const char *b, bool skipMarks) {
-  for (;;) {
-    if (skipMarks) {
-      while (IsWordSortMark(*a)) ++a;
-      while (IsWordSortMark(*b)) ++b;
-    }
-    const unsigned char ca = static_cast<unsigned char>(Fold(*a));
-    const unsigned char cb = static_cast<unsigned char>(Fold(*b));
-    if (ca != cb) return ca < cb ? -1 : 1;
-    if (ca == 0) return 0;
-    ++a;
-    ++b;
-  }
+// The string as word sort weighs it first: without its hyphens and apostrophes.
+std::string WithoutWordSortMarks(std::string_view s) {
+  std::string kept;
+  kept.reserve(s.size());
+  for (const char c : s)
+    if (!IsWordSortMark(c)) kept += c;
+  return kept;
 }
 
 }  // namespace
@@ -86,8 +80,9 @@ UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
 
 int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
   if (!lpString1 || !lpString2) return lpString1 == lpString2 ? 0 : (lpString1 ? 1 : -1);
-  if (const int primary = CompareFolded(lpString1, lpString2, true); primary != 0) return primary;
-  return CompareFolded(lpString1, lpString2, false);
+  const int primary =
+      posix::CompareIgnoringCase(WithoutWordSortMarks(lpString1), WithoutWordSortMarks(lpString2));
+  return primary != 0 ? primary : posix::CompareIgnoringCase(lpString1, lpString2);
 }
 
 }  // namespace win

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,19 +192,32 @@ TEST_F(Names, PrefixIsCreatedOnFirstUse) {
   EXPECT_EQ(ResolveName("C:\\WINDOWS", &host), win::ERROR_PATH_NOT_FOUND);
 }
 
-// The exact host path in a caller's buffer is the one in a string, refused with not a byte written when
-// it and its NUL do not fit.
+// The exact host path is the name's components as written below its drive's link, in a caller's buffer:
+// refused with not a byte written when it and its NUL do not fit (roomy, exact, one short).
 TEST_F(Names, ExactHostPathFillsABufferOnlyWhenThePathFits) {
-  for (const char *name : {"D:\\Data\\Report.TXT", "d:/data/./new.txt", "\\\\?\\D:\\Data"}) {
-    std::string path;
-    ASSERT_EQ(win::posix::ExactHostPath(name, &path), win::ERROR_SUCCESS) << name;
-    std::vector<char> buffer(path.size() + 2, '#');
-    EXPECT_EQ(win::posix::ExactHostPath(name, buffer.data(), path.size()), win::ERROR_FILENAME_EXCED_RANGE);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.end()).find_first_not_of('#'), std::string::npos) << name;
-    ASSERT_EQ(win::posix::ExactHostPath(name, buffer.data(), path.size() + 1), win::ERROR_SUCCESS) << name;
-    EXPECT_EQ(buffer.data(), path) << name;
-    EXPECT_EQ(buffer.back(), '#') << name;
+  const std::pair<const char *, const char *> rows[] = {
+      {"D:\\Data\\Report.TXT", "/Data/Report.TXT"},
+      {"d:/data/./new.txt", "/data/new.txt"},
+      {"\\\\?\\D:\\Data", "/Data"},
+  };
+  for (const auto &[name, below] : rows) {
+    const std::string path = drive_ + below;
+    for (const std::size_t size : {path.size() + 2, path.size() + 1, path.size()}) {
+      std::vector<char> buffer(path.size() + 2, '#');
+      const win::DWORD code = win::posix::ExactHostPath(name, buffer.data(), size);
+      if (size > path.size()) {
+        ASSERT_EQ(code, win::ERROR_SUCCESS) << name;
+        EXPECT_EQ(buffer.data(), path) << name;
+        EXPECT_EQ(buffer.back(), '#') << name;
+      } else {
+        EXPECT_EQ(code, win::ERROR_FILENAME_EXCED_RANGE) << name;
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()).find_first_not_of('#'), std::string::npos)
+            << name;
+      }
+    }
   }
+  char buffer[PATH_MAX];
+  EXPECT_EQ(win::posix::ExactHostPath("\\\\srv\\share\\x", buffer, sizeof buffer), win::ERROR_PATH_NOT_FOUND);
 }
 
 // The prefix follows the environment at every call: a value set anew, a string given to putenv and

@@ -1,7 +1,11 @@
 // File search: the platform's wildcard rules, the order of entries, "." and "..", and the error codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <clocale>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -58,17 +62,12 @@ TEST_P(Patterns, MatchAsThePlatformDoesInCaseIgnoringOrder) {
 const Names kAll = {".",      "..",  ".profile", "a.b.c", "a.txt",  "B.TXT", "c.txt.bak",
                     "readme", "Sub", "temp.txt", "x.htm", "x.html", "zz"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Patterns,
-    ::testing::Values(
-        PatternRow{"*", kAll}, PatternRow{"*.*", kAll}, PatternRow{"*.txt", {"a.txt", "B.TXT", "temp.txt"}},
-        PatternRow{"*.TXT", {"a.txt", "B.TXT", "temp.txt"}}, PatternRow{"?.txt", {"a.txt", "B.TXT"}},
-        PatternRow{"*.", {"readme", "Sub", "zz"}},  // names without an extension
-        PatternRow{"TEM?????.???", {"temp.txt"}},   // '?' may match nothing before a dot
-        PatternRow{"z?", {"zz"}}, PatternRow{"z??", {"zz"}}, PatternRow{"*.htm", {"x.htm"}},
-        PatternRow{"x.htm*", {"x.htm", "x.html"}}, PatternRow{"*.b*", {"a.b.c", "c.txt.bak"}},
-        PatternRow{".*", {".", "..", ".profile"}}, PatternRow{"*.t?t", {"a.txt", "B.TXT", "temp.txt"}},
-        PatternRow{"*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*z*q", {}}));
+// The matcher's own rules are tested on their own (wildcard_test.cpp); these rows show them in a search.
+INSTANTIATE_TEST_SUITE_P(Table, Patterns,
+                         ::testing::Values(PatternRow{"*", kAll}, PatternRow{"*.*", kAll},
+                                           PatternRow{"*.txt", {"a.txt", "B.TXT", "temp.txt"}},
+                                           PatternRow{"*.TXT", {"a.txt", "B.TXT", "temp.txt"}},
+                                           PatternRow{".*", {".", "..", ".profile"}}));
 
 TEST_F(Search, ANameWithoutWildcardsFindsThatEntryAsStored) {
   EXPECT_EQ(Find("D:\\data\\a.txt"), Names{"a.txt"});
@@ -85,6 +84,30 @@ TEST_F(Search, NamesEqualButForCaseComeInByteOrder) {
   EXPECT_EQ(Find("D:\\cases\\a*"), (Names{"a", "a[", "A_", "AB", "Ab", "aB", "ab", "abc"}));
 }
 
+// Matching and order fold ASCII letters alone, whatever the process's locale: in a Latin-1 locale the C
+// library would fold \xC4 to \xE4, and the search must not.
+TEST_F(Search, CaseIsFoldedTheSameInEveryLocale) {
+  sandbox_.MakeDir("d/high");
+  for (const char *name : {"\xC4"
+                           "b",
+                           "\xE4"
+                           "a"})
+    sandbox_.WriteFile(dir_ + "/high/" + name, "");
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  bool latin1 = false;
+  for (const char *locale : {"de_DE.ISO-8859-1", "de_DE.iso88591", "en_US.ISO-8859-1", "en_US.iso88591"})
+    if ((latin1 = std::setlocale(LC_CTYPE, locale) != nullptr)) break;
+  if (!latin1) std::cout << "no Latin-1 locale here: only the bytes above ASCII are checked\n";
+  EXPECT_EQ(Find("D:\\high\\\xE4*"), Names{"\xE4"
+                                           "a"});
+  EXPECT_EQ(Find("D:\\high\\*"), (Names{".", "..",
+                                        "\xC4"
+                                        "b",
+                                        "\xE4"
+                                        "a"}));
+  std::setlocale(LC_CTYPE, saved.c_str());
+}
+
 TEST_F(Search, TheFolderIsFoundWithCaseIgnored) {
   EXPECT_EQ(Find("d:\\DATA\\sub\\*.TXT"), Names{"inner.txt"});
   EXPECT_EQ(Find("D:\\data\\a.TXT"), Names{"a.txt"});
@@ -99,6 +122,17 @@ TEST_F(Search, AShareRootHasNoDotEntries) {
 TEST_F(Search, ADriveRootHasNoDotEntries) {
   EXPECT_EQ(Find("D:\\*"), Names{"data"});
   EXPECT_EQ(Find("D:\\*.*"), Names{"data"});
+}
+
+// "D:*" searches drive D's current directory, which has its dot entries unless it is the root.
+TEST_F(Search, ADriveAloneNamesItsCurrentDirectory) {
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(win::_chdir("D:\\data\\Sub"), 0);
+  EXPECT_EQ(Find("D:*"), (Names{".", "..", "inner.txt"}));
+  ASSERT_EQ(win::_chdir("D:\\"), 0);
+  EXPECT_EQ(Find("D:*"), Names{"data"});
+  ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {

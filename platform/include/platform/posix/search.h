@@ -14,9 +14,10 @@ namespace win {
 // A search names a folder and a last component. Without wildcards it finds that one entry (its name as
 // stored). With them, '*' stands for any run of characters, '?' for one character (or none before a dot
 // or at the end of the name), "*" and "*.*" match every name, dotless ones included, "*." matches names
-// without a dot, and case is ignored. A folder's entries come sorted by name with case ignored (then by
-// their bytes), "." and ".." first in any folder but a drive's or a share's root, so that every list made
-// from a search is the same on every machine. Host names holding a backslash are never reported.
+// without a dot, and the case of ASCII letters is ignored, whatever the process's locale. A folder's
+// entries come sorted by name with case ignored (then by their bytes), "." and ".." first in any folder
+// but a drive's or a share's root, so that every list made from a search is the same on every machine.
+// Host names holding a backslash are never reported.
 
 struct FILETIME {
   DWORD dwLowDateTime;

@@ -1,6 +1,8 @@
 // Windows names and host paths: the one mechanism by which every file service of the POSIX layer turns
 // a name it is given into a host path, and a host path back into the name the platform would report.
-// It also keeps the process's current drive and the current directory of every drive.
+// It also keeps the process's current drive and the current directory of every drive. Its homes: the
+// prefix folder (prefix.cpp), taking names apart (name_parse.cpp), host lookup (name_lookup.cpp) and
+// the current drive and directories (directories.cpp).
 // Not part of the library's view of the platform: only the layer and its tests include this header.
 #ifndef PLATFORM_POSIX_NAMES_H
 #define PLATFORM_POSIX_NAMES_H
@@ -43,14 +45,12 @@ struct ResolvedName {
 DWORD ResolveName(const char *name, ResolvedName *resolved);
 
 // The host path `name` denotes when every component exists spelled exactly as written: the path
-// ResolveName returns for it then, found without looking at the disk. Only a use that proves the whole
-// path (an open that succeeds) may rely on it; when that use fails, ResolveName decides. Names on a share
-// give ERROR_PATH_NOT_FOUND (the server and share take their spelling on disk); other failures are
-// ResolveName's.
-DWORD ExactHostPath(const char *name, std::string *hostPath);
-// The same into a caller's buffer of `size` bytes, without allocating: ERROR_FILENAME_EXCED_RANGE, the
-// buffer untouched, when the path and its NUL do not fit (a buffer of PATH_MAX bytes holds every path
-// the host can open).
+// ResolveName returns for it then, found without looking at the disk, written into a caller's buffer of
+// `size` bytes (a buffer of PATH_MAX bytes holds every path the host can open). Only a use that proves
+// the whole path (an open that succeeds) may rely on it; when that use fails, ResolveName decides. Names
+// on a share give ERROR_PATH_NOT_FOUND (the server and share take their spelling on disk); a path that
+// does not fit with its NUL gives ERROR_FILENAME_EXCED_RANGE with the buffer untouched; other failures
+// are ResolveName's.
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size);
 
 // The Windows name of a host path, under the drive whose root contains it most specifically (a share

@@ -1,0 +1,206 @@
+// Windows names taken apart into their volume and components; no disk, no state.
+#include "platform/posix/name_parse.h"
+
+#include <array>
+
+#include "platform/posix/case_fold.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/wildcard.h"
+
+namespace win::posix {
+namespace {
+
+constexpr std::string_view kLiteralPrefix = "\\\\?\\";
+constexpr std::string_view kLiteralSharePrefix = "UNC\\";
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// True when `name` begins with a drive letter and its colon.
+bool HasDrive(std::string_view name) {
+  return name.size() >= 2 && IsLetter(name[0]) && name[1] == ':';
+}
+
+// Calls add(component) for each component of `rest`, '\' separated, empty ones included.
+template <typename Add>
+DWORD ForEachComponent(std::string_view rest, Add &&add) {
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('\\', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (DWORD code = add(rest.substr(start, end - start)); code != ERROR_SUCCESS) return code;
+    start = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+// The platform's file systems name no file or folder with a wildcard or longer than kMaxComponent: such
+// a name is refused, never created on the host.
+DWORD CheckComponent(std::string_view component) {
+  if (component.size() > kMaxComponent) return ERROR_FILENAME_EXCED_RANGE;
+  return HasWildcards(component) ? ERROR_INVALID_NAME : ERROR_SUCCESS;
+}
+
+// Adds the components of `rest` to `p`, settling "." and ".." by name.
+DWORD AddComponents(std::string_view rest, ParsedName *p) {
+  return ForEachComponent(rest, [p](std::string_view c) {
+    if (c.empty() || c == ".") return ERROR_SUCCESS;
+    if (c == "..") {
+      if (!p->components.empty()) p->components.pop_back();
+      return ERROR_SUCCESS;
+    }
+    if (DWORD code = CheckComponent(c); code != ERROR_SUCCESS) return code;
+    p->components.emplace_back(c);
+    return ERROR_SUCCESS;
+  });
+}
+
+// Adds the components of the remainder of a \\?\ name, taken as written: only '\' separates, and there
+// is nothing to settle, so a "." or ".." component (which the host would settle), an empty one and a '/'
+// (which the host would take for a separator) are invalid. One trailing backslash is allowed.
+DWORD AddLiteralComponents(std::string_view rest, ParsedName *p) {
+  if (rest.empty()) return ERROR_SUCCESS;
+  if (rest[0] != '\\') return ERROR_INVALID_NAME;
+  rest.remove_prefix(1);
+  if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+  if (rest.empty()) return ERROR_SUCCESS;
+  return ForEachComponent(rest, [p](std::string_view c) {
+    if (c.empty() || c == "." || c == ".." || c.find('/') != std::string_view::npos)
+      return ERROR_INVALID_NAME;
+    if (DWORD code = CheckComponent(c); code != ERROR_SUCCESS) return code;
+    p->components.emplace_back(c);
+    return ERROR_SUCCESS;
+  });
+}
+
+// Takes "server\share\rest" apart into `p`; `literal` selects the rules for the rest.
+DWORD ParseShare(std::string_view s, bool literal, ParsedName *p) {
+  const std::size_t serverEnd = s.find('\\');
+  if (serverEnd == std::string_view::npos) return ERROR_INVALID_NAME;
+  std::size_t shareEnd = s.find('\\', serverEnd + 1);
+  if (shareEnd == std::string_view::npos) shareEnd = s.size();
+  p->drive = 0;
+  p->server = std::string(s.substr(0, serverEnd));
+  p->share = std::string(s.substr(serverEnd + 1, shareEnd - serverEnd - 1));
+  for (const std::string *n : {&p->server, &p->share})
+    if (n->empty() || *n == "." || *n == ".." || n->find('/') != std::string::npos) return ERROR_INVALID_NAME;
+  std::string_view rest = s.substr(shareEnd);
+  return literal ? AddLiteralComponents(rest, p) : AddComponents(rest, p);
+}
+
+// A \\?\ name, whose remainder is `rest`.
+DWORD ParseLiteral(std::string_view rest, ParsedName *p) {
+  if (rest.size() >= kLiteralSharePrefix.size() &&
+      SameIgnoringCase(rest.substr(0, kLiteralSharePrefix.size()), kLiteralSharePrefix))
+    return ParseShare(rest.substr(kLiteralSharePrefix.size()), true, p);
+  if (!HasDrive(rest)) return ERROR_INVALID_NAME;
+  p->drive = UpperCase(rest[0]);
+  return AddLiteralComponents(rest.substr(2), p);
+}
+
+// Any other name, shorter than MAX_PATH.
+DWORD ParseOrdinary(std::string_view raw, CurrentDirectoryOf current, ParsedName *p) {
+  std::string n(raw);
+  for (char &c : n)
+    if (c == '/') c = '\\';
+  if (n.size() >= 2 && n[0] == '\\' && n[1] == '\\') {
+    // Device names (\\.\, and \\?\ written with '/') are not files of a drive or share.
+    if (n.size() >= 3 && (n[2] == '.' || n[2] == '?') && (n.size() == 3 || n[3] == '\\'))
+      return ERROR_INVALID_NAME;
+    return ParseShare(std::string_view(n).substr(2), false, p);
+  }
+  if (HasDrive(n)) {
+    std::string_view rest = std::string_view(n).substr(2);
+    if (!rest.empty() && rest[0] == '\\') {
+      p->drive = UpperCase(n[0]);
+    } else {
+      if (!current) return ERROR_INVALID_NAME;
+      *p = current(UpperCase(n[0]) - 'A' + 1);  // D:name goes on from drive D's current directory
+    }
+    return AddComponents(rest, p);
+  }
+  if (!current) return ERROR_INVALID_NAME;
+  *p = current(0);
+  if (n[0] == '\\') p->components.clear();  // rooted: the root of the current drive or share
+  return AddComponents(n, p);
+}
+
+}  // namespace
+
+std::string FullName(const ParsedName &p) {
+  std::string name = p.drive ? std::string{p.drive, ':'} : "\\\\" + p.server + "\\" + p.share;
+  if (p.components.empty()) return name + "\\";
+  for (const std::string &c : p.components) name += "\\" + c;
+  return name;
+}
+
+DWORD ParseName(const char *name, CurrentDirectoryOf current, ParsedName *p) {
+  *p = ParsedName{};
+  if (!name || !*name) return ERROR_PATH_NOT_FOUND;
+  const std::string_view raw(name);
+  if (raw.substr(0, kLiteralPrefix.size()) == kLiteralPrefix)
+    return ParseLiteral(raw.substr(kLiteralPrefix.size()), p);
+  if (raw.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  if (DWORD code = ParseOrdinary(raw, current, p); code != ERROR_SUCCESS) return code;
+  return FullName(*p).size() >= MAX_PATH ? ERROR_FILENAME_EXCED_RANGE : ERROR_SUCCESS;
+}
+
+DWORD ParseFullName(std::string_view name, ParsedName *p) {
+  *p = ParsedName{};
+  if (HasDrive(name) && (name.size() == 2 || name[2] == '\\')) {
+    p->drive = UpperCase(name[0]);
+    return AddComponents(name.substr(2), p);
+  }
+  if (name.size() > 2 && name[0] == '\\' && name[1] == '\\') return ParseShare(name.substr(2), false, p);
+  return ERROR_INVALID_NAME;
+}
+
+bool IsVolumeRootName(std::string_view name) {
+  ParsedName p;
+  return ParseName(std::string(name).c_str(), nullptr, &p) == ERROR_SUCCESS && p.components.empty();
+}
+
+std::string HostComponents(const ParsedName &p) {
+  std::string host;
+  for (const std::string &c : p.components) host += "/" + c;
+  return host;
+}
+
+bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length) {
+  if (!name) return false;
+  if (!IsLetter(name[0]) || name[1] != ':' || name[2] != '\\') return false;
+  // name[i] goes to components[i - kSkipped]: the drive letter and its colon are left out.
+  constexpr std::size_t kSkipped = 2;
+  components[0] = '/';
+  // The bytes that end a component or refuse the name.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {'\\', '\0', '/', '*', '?'}) special[c] = true;
+    return special;
+  }();
+  std::size_t start = 3, i = 3;
+  for (;; ++i) {
+    if (i >= MAX_PATH) return false;
+    const char c = name[i];
+    if (!kSpecial[static_cast<unsigned char>(c)]) {
+      components[i - kSkipped] = c;
+      continue;
+    }
+    if (c == '\\' || c == '\0') {
+      const std::size_t size = i - start;
+      if (size == 0 || size > kMaxComponent) return false;
+      if (name[start] == '.' && (size == 1 || (size == 2 && name[start + 1] == '.'))) return false;
+      if (c == '\0') break;
+      start = i + 1;
+      components[i - kSkipped] = '/';
+    } else {
+      return false;  // '/', '*' or '?'
+    }
+  }
+  components[i - kSkipped] = '\0';
+  *length = i - kSkipped;
+  return true;
+}
+
+}  // namespace win::posix

@@ -1,0 +1,68 @@
+// Windows names taken apart: a name becomes its volume (a drive letter, or a server and share) and its
+// components below the volume's root, with "." and ".." settled by name, so that no name climbs out of
+// its volume. Pure functions of the name: no disk, no state. The current directories a relative name
+// goes on from are the caller's to give.
+// Not part of the library's view of the platform: only the layer and its tests include this header.
+#ifndef PLATFORM_POSIX_NAME_PARSE_H
+#define PLATFORM_POSIX_NAME_PARSE_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/types.h"
+
+namespace win::posix {
+
+// The longest component the platform's file systems take, in bytes.
+constexpr std::size_t kMaxComponent = 255;
+// Drives are numbered 1 (A) to 26 (Z); a process starts on drive C.
+constexpr int kDriveCount = 26;
+constexpr int kDriveC = 3;
+
+// A name taken apart: its volume and its components below the volume's root.
+struct ParsedName {
+  char drive = 0;             // 'A' to 'Z'; 0 for a share
+  std::string server, share;  // the share's names when drive is 0
+  std::vector<std::string> components;
+};
+
+// The full Windows name: D:\a\b, D:\ for a drive's root, \\server\share\a, \\server\share\ for its root.
+std::string FullName(const ParsedName &name);
+
+// The current directory a relative name goes on from: of drive 1 to 26, or (0) of the current drive or
+// share. Called only for a name that needs it.
+using CurrentDirectoryOf = ParsedName (*)(int drive);
+
+// Takes any Windows name apart: a full drive or share name, \\?\ and \\?\UNC\ names (taken as written:
+// only '\' separates, and a "." or ".." component, an empty one or a '/' is ERROR_INVALID_NAME), and the
+// relative forms (D:name, \rooted, relative), completed from `current`; with a null `current` a relative
+// form is ERROR_INVALID_NAME. Otherwise '\' and '/' both separate and ".." at a root stays there. An empty
+// or null name is ERROR_PATH_NOT_FOUND; a device name (\\.\) and a component holding a wildcard are
+// ERROR_INVALID_NAME; a component of more than kMaxComponent bytes, and a name other than a \\?\ one that
+// is not shorter than MAX_PATH as given or once made full, are ERROR_FILENAME_EXCED_RANGE.
+DWORD ParseName(const char *name, CurrentDirectoryOf current, ParsedName *parsed);
+
+// Takes apart a full name as FullName writes it (D:\..., also D: alone, or \\server\share\...); nothing
+// else is accepted (ERROR_INVALID_NAME).
+DWORD ParseFullName(std::string_view name, ParsedName *parsed);
+
+// True when `name` is, in full, a drive's or a share's root (D:\, \\server\share, \\?\D:\, ...). A
+// relative name is none: which folder it names depends on the current directories.
+bool IsVolumeRootName(std::string_view name);
+
+// The host form of a parsed name's components below its volume's root: "/a/b/c", "" at the root.
+std::string HostComponents(const ParsedName &name);
+
+// True for a name of the form X:\a\b\c whose every component ParseName keeps as written: none empty,
+// none "." or "..", none longer than kMaxComponent or holding a wildcard, no '/' anywhere, no trailing
+// '\', and the whole shorter than MAX_PATH. Such a name is its own full name (FullName gives it back, the
+// drive letter in upper case), needs no current directory, and ParseName accepts it. Recognised without
+// allocating: `components` receives what follows "X:" in host form ("/a/b/c", NUL-terminated), as
+// HostComponents would give it, and *length its length.
+bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length);
+
+}  // namespace win::posix
+
+#endif  // PLATFORM_POSIX_NAME_PARSE_H

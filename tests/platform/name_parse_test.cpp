@@ -1,0 +1,145 @@
+// The name parser on its own: every form of Windows name taken apart into its volume and components,
+// relative forms completed from given current directories, and the names it refuses.
+#include "platform/posix/name_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace {
+
+using win::posix::FullName;
+using win::posix::ParsedName;
+using win::posix::ParseName;
+
+// The current directories the rows go on from: drive D (current) is on D:\Work\Dir, drive E on
+// E:\Other, every other drive on its root.
+ParsedName Current(int drive) {
+  ParsedName p;
+  p.drive = static_cast<char>('A' + (drive ? drive : 4) - 1);
+  if (p.drive == 'D') p.components = {"Work", "Dir"};
+  if (p.drive == 'E') p.components = {"Other"};
+  return p;
+}
+
+struct ParseRow {
+  std::string name;
+  win::DWORD code;
+  const char *full;  // FullName of the result when code is 0
+};
+
+const ParseRow kRows[] = {
+    {"D:\\Data\\Report.TXT", 0, "D:\\Data\\Report.TXT"},
+    {"d:/data/./x/../y", 0, "D:\\data\\y"},
+    {"D:\\Data\\\\x\\", 0, "D:\\Data\\x"},
+    {"D:\\..\\..\\x", 0, "D:\\x"},
+    {"D:\\", 0, "D:\\"},
+    {"D:", 0, "D:\\Work\\Dir"},  // a drive alone is its current directory
+    {"E:name", 0, "E:\\Other\\name"},
+    {"f:x", 0, "F:\\x"},
+    {"name", 0, "D:\\Work\\Dir\\name"},
+    {"..\\..\\..\\up", 0, "D:\\up"},
+    {"\\rooted\\x", 0, "D:\\rooted\\x"},
+    {"\\\\srv\\share\\..\\..\\a", 0, "\\\\srv\\share\\a"},
+    {"//srv/share", 0, "\\\\srv\\share\\"},
+    {"\\\\?\\d:\\Data\\", 0, "D:\\Data"},
+    {"\\\\?\\D:", 0, "D:\\"},
+    {"\\\\?\\UNC\\srv\\share\\x", 0, "\\\\srv\\share\\x"},
+    {"\\\\?\\unc\\srv\\share", 0, "\\\\srv\\share\\"},
+    {"\\\\?\\D:\\" + std::string(300, 'n').replace(255, 1, "\\"), 0, nullptr},  // exempt from MAX_PATH
+    {"", win::ERROR_PATH_NOT_FOUND, nullptr},
+    {"\\\\?\\D:\\Data\\..\\..\\x", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\?\\D:\\.\\Data", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\?\\D:\\Data/Report.TXT", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\?\\D:\\Data\\\\Report.TXT", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\?\\D:Data", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\?\\\\Data\\a.txt", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\?\\Data", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\.\\D:\\Data", win::ERROR_INVALID_NAME, nullptr},
+    {"//?/D:/Data", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\server", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\..\\..\\x", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a*b", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\Data\\a?", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\" + std::string(255, 'n'), 0, nullptr},
+    {"D:\\" + std::string(256, 'n'), win::ERROR_FILENAME_EXCED_RANGE, nullptr},
+    {"\\\\?\\D:\\" + std::string(256, 'n'), win::ERROR_FILENAME_EXCED_RANGE, nullptr},
+    {"D:\\" + std::string(256, 'n').replace(200, 1, "\\"), 0, nullptr},  // 259 bytes
+    {"D:\\" + std::string(257, 'n').replace(200, 1, "\\"), win::ERROR_FILENAME_EXCED_RANGE, nullptr},
+    // Shorter than MAX_PATH as given, not once made full from the current directory.
+    {std::string(250, 'n'), win::ERROR_FILENAME_EXCED_RANGE, nullptr},
+};
+
+TEST(NameParse, TakesEveryFormApart) {
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const ParseRow &row = kRows[i];
+    ParsedName p;
+    EXPECT_EQ(ParseName(row.name.c_str(), Current, &p), row.code) << "row " << i << ": " << row.name;
+    if (row.code == 0 && row.full) {
+      EXPECT_EQ(FullName(p), row.full) << "row " << i;
+    }
+  }
+  ParsedName p;
+  EXPECT_EQ(ParseName(nullptr, Current, &p), win::ERROR_PATH_NOT_FOUND);
+}
+
+// The fast path's recogniser accepts only names ParseName keeps as written, and gives their host form.
+TEST(NameParse, PlainDriveNamesAreTheirOwnFullNames) {
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const ParseRow &row = kRows[i];
+    char components[win::MAX_PATH];
+    std::size_t length = 0;
+    if (!win::posix::PlainDriveName(row.name.c_str(), components, &length)) continue;
+    ParsedName p;
+    ASSERT_EQ(ParseName(row.name.c_str(), Current, &p), win::ERROR_SUCCESS) << "row " << i;
+    std::string upper = row.name;
+    upper[0] = static_cast<char>(std::toupper(upper[0]));
+    EXPECT_EQ(FullName(p), upper) << "row " << i;
+    EXPECT_EQ(std::string(components), win::posix::HostComponents(p)) << "row " << i;
+    EXPECT_EQ(length, std::strlen(components)) << "row " << i;
+  }
+  const std::pair<const char *, bool> rows[] = {
+      {"D:\\Data\\Report.TXT", true},
+      {"d:\\data", true},
+      {"D:\\Data\\", false},
+      {"D:\\", false},
+      {"D:\\.\\x", false},
+      {"D:\\x\\..", false},
+      {"D:/x", false},
+      {"D:x", false},
+      {"D:\\a*", false},
+      {"\\\\?\\D:\\x", false},
+  };
+  for (const auto &[name, plain] : rows) {
+    char components[win::MAX_PATH];
+    std::size_t length = 0;
+    EXPECT_EQ(win::posix::PlainDriveName(name, components, &length), plain) << name;
+  }
+}
+
+TEST(NameParse, VolumeRootsAreKnownByNameAlone) {
+  const std::pair<const char *, bool> rows[] = {
+      {"D:\\", true},
+      {"d:/", true},
+      {"D:\\\\", true},
+      {"D:\\x\\..", true},
+      {"\\\\srv\\share", true},
+      {"\\\\srv\\share\\", true},
+      {"//srv/share/", true},
+      {"\\\\?\\D:\\", true},
+      {"\\\\?\\UNC\\srv\\share", true},
+      {"D:\\x", false},
+      {"\\\\srv\\share\\x", false},
+      {"\\\\srv", false},
+      {"\\\\.\\x", false},
+      {"D:", false},  // drive D's current directory, which the name alone does not tell
+      {".", false},
+      {"\\", false},
+  };
+  for (const auto &[name, root] : rows) EXPECT_EQ(win::posix::IsVolumeRootName(name), root) << name;
+}
+
+}  // namespace
