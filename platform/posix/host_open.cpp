@@ -3,14 +3,19 @@
 // told from a folder's by copy_file_range.
 #include "platform/posix/host_open.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "layer.h"
 #include "platform/posix/errors.h"
@@ -188,16 +193,39 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
   return true;
 }
 
+namespace {
+
+// How a temporary's name begins; the creating process's id follows, then "-", a serial number, ".tmp".
+constexpr std::string_view kTemporaryStem = ".~tavutils";
+
+}  // namespace
+
 DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path) {
   static std::atomic<unsigned> serial{0};
   const std::string folder = target.substr(0, target.rfind('/') + 1);
-  const std::string stem = folder + ".~tavutils" + std::to_string(getpid()) + "-";
+  const std::string stem = folder + std::string(kTemporaryStem) + std::to_string(getpid()) + "-";
   for (int attempt = 0;; ++attempt) {
     *path = stem + std::to_string(serial++) + ".tmp";
     *fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (*fd >= 0) return ERROR_SUCCESS;
     if (errno != EEXIST || attempt >= 100) return OpenErrorFromErrno(errno, *path);
   }
+}
+
+void RemoveStaleTemporaries(const std::string &target) {
+  const std::string folder = target.substr(0, target.rfind('/') + 1);
+  DIR *d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return;
+  while (const dirent *e = readdir(d)) {
+    const std::string_view entry(e->d_name);
+    if (entry.substr(0, kTemporaryStem.size()) != kTemporaryStem) continue;
+    // The process id, then "-": a process that no longer exists (ESRCH) left the file behind.
+    char *end = nullptr;
+    const long pid = std::strtol(e->d_name + kTemporaryStem.size(), &end, 10);
+    if (pid <= 0 || *end != '-' || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
 }
 
 }  // namespace win::posix

@@ -60,6 +60,11 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
 // whole-file replace: 0 and the descriptor and path, or the last-error code of the failure.
 DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path);
 
+// Removes from the folder of `target` (a host path) the temporary files that CreateTemporaryBeside made
+// for processes that have ended (killed in the middle of a replace), so that they do not pile up. A
+// temporary of a process that still runs is never touched.
+void RemoveStaleTemporaries(const std::string &target);
+
 }  // namespace win::posix
 
 #endif  // PLATFORM_POSIX_HOST_OPEN_H

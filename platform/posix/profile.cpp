@@ -6,9 +6,12 @@
 // included, whatever bytes it holds.
 #include "platform/posix/profile.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -311,6 +314,39 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   return CopyText(TrimEnd(lpDefault ? lpDefault : ""), lpReturnedString, nSize);
 }
 
+namespace posix {
+namespace {
+
+// Holds an exclusive advisory lock on the folder of the profile file at `host` while it lives: every
+// write takes it across its read, edit and replace, so that writers of one file, in any process or
+// thread, take turns and none loses another's change. The folder is locked, not the file, since the
+// replace puts a new file in the old one's place; it is the folder of the file a symbolic link leads
+// to, where the replace happens. Readers take no lock: they meet the old file or the new one, whole.
+// A folder that cannot be locked (a host without such locks) leaves the write unguarded.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string &host) {
+    char real[PATH_MAX];
+    const std::string path = realpath(host.c_str(), real) ? std::string(real) : host;
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // which frees the lock
+  }
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+}  // namespace posix
+
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
   using namespace posix;
   if (!lpAppName && !lpKeyName && !lpString) return 0;  // a flush: nothing is cached
@@ -322,8 +358,14 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   }
   std::string name, host, text;
   DWORD failure = ProfileName(lpFileName, &name);
+  if (!failure) failure = ResolveName(name.c_str(), &host);
+  if (failure) {
+    SetLastError(failure);
+    return 0;
+  }
+  const FolderLock lock(host);
   // A missing file is written new, in a folder that must exist.
-  if (!failure) failure = ReadProfile(name, true, &text, &host);
+  failure = ReadProfile(name, true, &text, &host);
   if (failure == ERROR_FILE_NOT_FOUND && !host.empty()) failure = ERROR_SUCCESS;
   if (failure) {
     SetLastError(failure);

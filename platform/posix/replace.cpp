@@ -59,6 +59,9 @@ DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int f
     return ErrorFromErrno(error);
   }
   SyncFolder(path);
+  // The temporaries of replaces whose process was killed in the middle go with the next replace in
+  // their folder.
+  RemoveStaleTemporaries(path);
   return ERROR_SUCCESS;
 }
 

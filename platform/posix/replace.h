@@ -17,7 +17,8 @@ namespace win::posix {
 // this returns the new file is the one on disk. A symbolic link at `target` stays: the file it leads to
 // is replaced. A replaced file keeps its permissions and, where the host lets this user set it, its
 // owner and group (fill may set others); a new one has 0666 less the umask. On failure the target is
-// left as it was and the new file is removed. Returns 0 or the last-error code of the failure.
+// left as it was and the new file is removed. The temporaries that replaces of ended processes left in
+// the folder are removed too. Returns 0 or the last-error code of the failure.
 DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill);
 
 }  // namespace win::posix

@@ -81,12 +81,16 @@ std::string Value(const char *file, const std::string &key) {
 }
 
 TEST_F(Concurrent, EightProcessesWritingOneProfileFileInPlaceLoseNoKey) {
+  // Half the processes write through the library, half call the platform's profile function itself,
+  // which takes only the engine's own lock.
   constexpr int kKeys = 200;
   const auto results = tavtest::RunTogether(kProcesses, [](int p) {
     int failed = 0;
     for (int n = 0; n < kKeys; ++n) {
       FileName file("app.ini");
-      if (WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) != 0) ++failed;
+      const bool written = p % 2 ? WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) == 0
+                                 : win::WritePrivateProfileStringA("S", Key(p, n).c_str(), "v", "app.ini") != 0;
+      failed += !written;
     }
     return failed == 0 ? 0 : 1;
   });
@@ -131,6 +135,41 @@ TEST_F(Concurrent, AFileInPlaceAndAWorkingCopyOfTheSameNameNeverMix) {
     }
   }
   EXPECT_EQ(inPlace, kProcesses / 2 * kKeys);
+}
+
+TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
+  // A process writing D:\cfg\app.ini through its working copy is killed at a random moment, round after
+  // round. The next call for that name always works, the file is always whole (its old or its new
+  // self), and nothing of the killed call stays in the Windows directory.
+  sandbox_.MakeDir("d/cfg");
+  sandbox_.WriteFile(Host("cfg/app.ini"), "[S]\r\nfirst=1\r\nlast=1\r\n");
+  std::mt19937 random(20261220);
+  constexpr int kRounds = 40;
+  int killed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto child = tavtest::RunAndKill(
+        [] {
+          for (int n = 0;; ++n) {
+            FileName file("D:\\cfg\\app.ini");
+            WriteIntToProfile("S", "middle", n, file.bytes);
+            GetIntFromProfile("S", "middle", 0, file.bytes);
+          }
+          return 0;
+        },
+        static_cast<long>(1000 + random() % 20000));
+    killed += child.signal != 0;
+    FileName file("D:\\cfg\\app.ini");
+    ASSERT_EQ(WriteIntToProfile("S", "parent", round, file.bytes), 0) << "round " << round;
+    ASSERT_EQ(GetIntFromProfile("S", "parent", -1, file.bytes), round) << "round " << round;
+    ASSERT_EQ(Value("D:\\cfg\\app.ini", "first"), "1") << "round " << round;
+    ASSERT_EQ(Value("D:\\cfg\\app.ini", "last"), "1") << "round " << round;
+    ASSERT_EQ(WindowsFiles(), std::vector<std::string>{}) << "round " << round;
+    std::vector<std::string> inFolder;
+    for (const auto &entry : std::filesystem::directory_iterator(Host("cfg")))
+      inFolder.push_back(entry.path().filename().string());
+    ASSERT_EQ(inFolder, std::vector<std::string>{"app.ini"}) << "round " << round;
+  }
+  EXPECT_GT(killed, kRounds / 2);
 }
 
 }  // namespace
