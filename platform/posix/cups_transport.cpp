@@ -404,38 +404,26 @@ ipp_t *PrinterRequest(ipp_op_t op, const char *uri) {
 
 DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char *resource, bool plain,
                Ipp *answer) {
-  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool reused = false;
-    Connection http = Pool().Take(t, &reused);
-    if (!http) return RPC_S_SERVER_UNAVAILABLE;
-    // The whole answer, every byte of it, within kAnswerTimeoutSeconds of the post.
-    Deadline deadline(http.get(), kAnswerTimeoutSeconds);
+  return WithConnection(t, [&](http_t *http) -> ConnectionUse {
     Ipp response;
     http_status_t status = HTTP_STATUS_OK;
     if (plain) {
       Ipp request(make());
-      response.reset(Post(http.get(), request.get(), resource, &status));
+      response.reset(Post(http, request.get(), resource, &status));
     }
-    if (!response && status != HTTP_STATUS_ERROR && !deadline.Passed()) {
-      response.reset(cupsDoRequest(http.get(), make(), resource));  // consumes the request
+    if (!response && status != HTTP_STATUS_ERROR) {
+      response.reset(cupsDoRequest(http, make(), resource));  // consumes the request
       // Refused (HTTP 401 or 403, or credentials asked for and not given): the scheduler has judged.
-      if (!response && ErrorFromIppStatus(cupsLastError()) == ERROR_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
+      if (!response && ErrorFromIppStatus(cupsLastError()) == ERROR_ACCESS_DENIED)
+        return {ERROR_ACCESS_DENIED, ConnectionUse::kClose};
     }
-    const bool late = deadline.Passed() || httpError(http.get()) == ETIMEDOUT;
-    if (!response || late) {
-      // A kept connection that the scheduler has closed in the meantime is tried once more, afresh;
-      // one that timed out is not: the scheduler had its time.
-      if (reused && !late) continue;
-      return RPC_S_SERVER_UNAVAILABLE;
-    }
+    // A connection that timed out is not tried again: the scheduler had its time.
+    if (httpError(http) == ETIMEDOUT) return {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
+    if (!response) return {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kBroken};
     const DWORD code = ErrorFromIppStatus(ippGetStatusCode(response.get()));
-    Pool().Give(t, std::move(http));
-    if (code != ERROR_SUCCESS) return code;
-    *answer = std::move(response);
-    return ERROR_SUCCESS;
-  }
-  return RPC_S_SERVER_UNAVAILABLE;
+    if (code == ERROR_SUCCESS) *answer = std::move(response);
+    return {code, ConnectionUse::kKeep};
+  });
 }
 
 DWORD WithConnection(const Target &t, const std::function<ConnectionUse(http_t *http)> &use) {
@@ -444,6 +432,8 @@ DWORD WithConnection(const Target &t, const std::function<ConnectionUse(http_t *
     bool reused = false;
     Connection http = Pool().Take(t, &reused);
     if (!http) return RPC_S_SERVER_UNAVAILABLE;
+    // The whole answer, every byte of it, within kAnswerTimeoutSeconds; a use that ran out of time is
+    // not tried again.
     Deadline deadline(http.get(), kAnswerTimeoutSeconds);
     ConnectionUse result = use(http.get());
     if (deadline.Passed()) result = {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};

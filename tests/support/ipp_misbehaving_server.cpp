@@ -19,15 +19,7 @@
 namespace tavtest {
 namespace {
 
-constexpr std::uint8_t kOperationGroup = 0x01;
-constexpr std::uint8_t kPrinterGroup = 0x04;
-constexpr std::uint8_t kEndTag = 0x03;
-constexpr std::uint8_t kCharset = 0x47;
-constexpr std::uint8_t kLanguage = 0x48;
-constexpr std::uint8_t kName = 0x42;
-constexpr std::uint8_t kEnum = 0x23;
-constexpr std::uint8_t kText = 0x41;
-constexpr std::uint8_t kKeyword = 0x44;
+using namespace ipp;
 
 std::string Short(std::size_t n) {
   return {static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
