@@ -186,8 +186,10 @@ class Watchdog {
       auto next = std::min_element(watched_.begin(), watched_.end(), [](const auto &a, const auto &b) {
         return a.second.deadline < b.second.deadline;
       });
-      if (Clock::now() < next->second.deadline) {
-        wake_.wait_until(guard, next->second.deadline);
+      // A copy: the entry may go while the lock is released for the wait.
+      const Clock::time_point deadline = next->second.deadline;
+      if (Clock::now() < deadline) {
+        wake_.wait_until(guard, deadline);
         continue;
       }
       // The descriptor is still the request's socket while it is watched; it is checked all the same,

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/cups_answer.h"
 #include "platform/win32.h"
 #include "support/cups_scheduler.h"
 #include "support/ipp_misbehaving_server.h"
@@ -102,17 +103,21 @@ TEST(OpenAnswer, ServesOnlyTheReadRightAfterTheOpen) {
 TEST(Loader, ALoadThatFailedIsTriedAgainAtTheNextCall) {
   MisbehavingIppServer server(MisbehavingIppServer::Behaviour::kAnswer);
   const std::string name = server.PrinterName();
-  tavtest::ChildResult r = tavtest::RunInChild([&name] {
+  const std::string answer = tavtest::IppPrinterAnswer("office");
+  tavtest::ChildResult r = tavtest::RunInChild([&name, &answer] {
     if (dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) return 10;  // loaded already: no test
-    // Every descriptor taken: libcups cannot even be opened.
+    // Every descriptor taken: libcups cannot even be opened. The first call is the one that reads an
+    // answer held in memory, which loads libcups as every printer call does and needs nothing else
+    // (the sanitizers' own checks need descriptors of their own).
     rlimit limit{64, 64};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
     std::vector<int> taken;
     for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
-    win::HANDLE h;
-    const win::DWORD first = OpenCode(name, &h);
+    win::posix::PrinterDescription description;
+    const win::DWORD first = win::posix::DescriptionFromCupsAnswer(answer, "", &description);
     for (int fd : taken) close(fd);
     if (first != win::RPC_S_SERVER_UNAVAILABLE) return 12;
+    win::HANDLE h;
     if (OpenCode(name, &h) != 0) return 13;
     win::ClosePrinter(h);
     return 0;
