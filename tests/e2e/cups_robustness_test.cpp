@@ -104,7 +104,9 @@ TEST(Loader, ALoadThatFailedIsTriedAgainAtTheNextCall) {
   MisbehavingIppServer server(MisbehavingIppServer::Behaviour::kAnswer);
   const std::string name = server.PrinterName();
   const std::string answer = tavtest::IppPrinterAnswer("office");
-  tavtest::ChildResult r = tavtest::RunInChild([&name, &answer] {
+  // The child ends with _exit: the server's thread is the parent's, and a leak check at exit would take
+  // what it holds for leaks.
+  tavtest::ChildResult r = tavtest::RunInChild([&name, &answer]() -> int { _exit([&name, &answer] {
     if (dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) return 10;  // loaded already: no test
     // Every descriptor taken: libcups cannot even be opened. The first call is the one that reads an
     // answer held in memory, which loads libcups as every printer call does and needs nothing else
@@ -121,7 +123,7 @@ TEST(Loader, ALoadThatFailedIsTriedAgainAtTheNextCall) {
     if (OpenCode(name, &h) != 0) return 13;
     win::ClosePrinter(h);
     return 0;
-  });
+  }()); });
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
