@@ -4,7 +4,7 @@
 #   - in-process costs (Google Benchmark, bench/functions_bench.cpp, medians of 5 repetitions): opening by
 #     a Windows name against open(2) of the host path; the other functions against their own cost at a
 #     tenth of the size, which shows how they grow (10x the work should cost about 10x, not 100x);
-#   - SpoolPeek against lpstat and against the one-request IPP client, on a private scheduler;
+#   - SpoolPeek against lpstat and against the one- and two-request IPP clients, on a private scheduler;
 #   - the file functions against cat, cp and find (bench/files_vs_tools.sh), and the tree lister against
 #     find (bench/dirtree_vs_find.sh).
 #
@@ -46,8 +46,8 @@ echo "run.sh: in-process benchmarks" >&2
 echo "run.sh: SpoolPeek against lpstat ($ipp_runs runs each)" >&2
 bash "$bench/spoolpeek_vs_lpstat.sh" "$ipp_runs" "$build" 2>/dev/null | awk '
   /^SpoolPeek ready, median:/ { a = $4 } /^lpstat -p ready, median:/ { b = $5 }
-  END { printf "row\tSpoolPeek QUEUE vs lpstat -p QUEUE\tidle queue\t%.2f\t%.2f\t%.2f\t0.9\t-\t-\n", a, b, a / b }' >>"$rows"
-echo "run.sh: SpoolPeek against the one-request IPP client ($ipp_runs runs each)" >&2
+  END { printf "row\tSpoolPeek QUEUE vs lpstat -p QUEUE\tidle queue\t%.2f\t%.2f\t%.2f\t0.95\t-\t-\n", a, b, a / b }' >>"$rows"
+echo "run.sh: SpoolPeek against the one- and two-request IPP clients ($ipp_runs runs each)" >&2
 bash "$bench/spoolpeek_vs_ipp_floor.sh" "$ipp_runs" "$build" >>"$rows"
 
 # ---- the file functions

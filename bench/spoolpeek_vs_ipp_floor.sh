@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process comparison: `SpoolPeek QUEUE` against the floor of any status query, bench's ipp_floor
-# (one process start, one connection, one Get-Printer-Attributes request), both asking the same private
+# (one process start, one connection, one Get-Printer-Attributes request, or two as SpoolPeek needs),
+# both asking the same private
 # CUPS scheduler about the same idle queue, alternating; then a process that only loads libcups against
 # lpstat, the least a libcups client costs. Prints tab-separated rows for bench/run.sh:
 #   row  job  size  our-median-ms  their-median-ms  ratio  goal  -  -
@@ -58,6 +59,9 @@ for i in 1 2 3 4 5; do
   elapsed "$floor" ready >/dev/null
 done
 alternate "SpoolPeek QUEUE vs one-request IPP client" 1.1 "$spoolpeek" ready -- "$floor" ready
+# SpoolPeek asks twice (is there such a printer, is it paused), each time afresh: the floor of that is a
+# client making the same two requests.
+alternate "SpoolPeek QUEUE vs two-request IPP client" 1.05 "$spoolpeek" ready -- "$floor" ready 2
 
 # What any libcups program costs before it asks anything: ipp_floor without its argument loads libcups and
 # its libraries, prints its usage and ends. Against lpstat, this bounds what a libcups client can reach.

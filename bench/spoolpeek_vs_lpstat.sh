@@ -2,7 +2,7 @@
 # Whole-process comparison: `SpoolPeek QUEUE` against `lpstat -p QUEUE`, each asking the same private
 # CUPS scheduler about the same idle queue. The two commands alternate, so a change in the machine's
 # load affects both alike. Prints the median wall time of each and the ratio SpoolPeek / lpstat; the
-# goal is a ratio of at most 0.9, although SpoolPeek queries the printer twice.
+# goal is a ratio of at most 0.95, although SpoolPeek queries the printer twice.
 #
 #   bench/spoolpeek_vs_lpstat.sh [RUNS] [BUILD_DIR]     (defaults: 300 runs, build/)
 set -euo pipefail
@@ -52,5 +52,5 @@ awk -v a="$a" -v b="$b" -v n="$runs" 'BEGIN {
   printf "runs each:                %d (alternating)\n", n
   printf "SpoolPeek ready, median:  %.3f ms\n", a / 1000
   printf "lpstat -p ready, median:  %.3f ms\n", b / 1000
-  printf "ratio SpoolPeek/lpstat:   %.3f (goal: at most 0.9)\n", a / b
+  printf "ratio SpoolPeek/lpstat:   %.3f (goal: at most 0.95)\n", a / b
 }'

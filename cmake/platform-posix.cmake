@@ -12,5 +12,7 @@ target_link_libraries(tavutils_objects PUBLIC ${CMAKE_DL_LIBS})
 # start-up. The sanitizer build keeps the shared runtime,
 # whose operator new and delete the sanitizers replace.
 if(NOT TAVUTILS_SANITIZE)
-  target_link_options(tavutils PRIVATE -static-libstdc++ LINKER:--exclude-libs,ALL)
+  # libgcc is linked in as well: no exception leaves the library, so it needs no unwinder shared with
+  # its caller, and a process that prints does not load libgcc_s.
+  target_link_options(tavutils PRIVATE -static-libstdc++ -static-libgcc LINKER:--exclude-libs,ALL)
 endif()

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -35,20 +36,27 @@ struct MemoryReader {
 }  // namespace
 
 bool Load() {
-  static std::once_flag once;
-  static bool loaded = false;
-  std::call_once(once, [] {
-    void *library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return;
-    bool all = true;
+  static std::mutex lock;
+  static std::atomic<bool> loaded{false};
+  if (loaded.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> guard(lock);
+  if (loaded.load(std::memory_order_relaxed)) return true;
+  // Bound lazily: the library's dependencies have many symbols the backend never reaches, and each
+  // function it does call is checked here.
+  void *library = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
+  // A load that failed is tried again at the next call: the reason (no free descriptor, for
+  // instance) may have passed.
+  if (!library) return false;
+  bool all = true;
 #define TAV_CUPS_FIND(name)                                       \
   name = reinterpret_cast<decltype(name)>(dlsym(library, #name)); \
   all = all && name != nullptr;
-    TAV_CUPS_FUNCTIONS(TAV_CUPS_FIND)
+  TAV_CUPS_FUNCTIONS(TAV_CUPS_FIND)
 #undef TAV_CUPS_FIND
-    loaded = all;
-  });
-  return loaded;
+  // A library that lacks a function stays loaded (dlclose would not unload what libcups' own
+  // dependencies hold) but is never used; a later call finds it again and fails the same way.
+  loaded.store(all, std::memory_order_release);
+  return all;
 }
 
 Ipp DecodeIpp(const std::string &bytes) {

@@ -24,6 +24,8 @@
   X(cupsSetDests2)            \
   X(cupsSetPasswordCB2)       \
   X(cupsUser)                 \
+  X(httpAddrFreeList)         \
+  X(httpAddrGetList)          \
   X(httpAssembleURI)          \
   X(httpClearFields)          \
   X(httpClose)                \
@@ -65,8 +67,9 @@ constexpr std::size_t kUriSize = HTTP_MAX_URI;
 TAV_CUPS_FUNCTIONS(TAV_CUPS_DECLARE)
 #undef TAV_CUPS_DECLARE
 
-// Loads libcups and finds every function, once per process. False when it is not installed or lacks a
-// function: then no scheduler can be reached. The library stays loaded for the life of the process.
+// Loads libcups and finds every function. False when it cannot be loaded or lacks a function: then no
+// scheduler can be reached, and the next call tries again. Once loaded, the library stays loaded for the
+// life of the process. Safe to call from any thread.
 bool Load();
 
 struct HttpClose {

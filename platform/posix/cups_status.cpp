@@ -40,7 +40,8 @@ constexpr ReasonBits kReasonBits[] = {
     {"other", PRINTER_STATUS_ERROR},
 };
 
-constexpr std::string_view kSuffixes[] = {"-report", "-warning", "-error"};
+constexpr std::string_view kReport = "-report";
+constexpr std::string_view kSuffixes[] = {kReport, "-warning", "-error"};
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() > tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -51,6 +52,8 @@ DWORD ReasonToBits(std::string_view reason) {
   // Only a final suffix is a severity: "media-path-input-feed-error" names a condition of its own.
   for (std::string_view suffix : kSuffixes) {
     if (EndsWith(reason, suffix)) {
+      // A report is informational: the printer tells of it, but it is no condition of the queue.
+      if (suffix == kReport) return 0;
       error = suffix == "-error";
       reason.remove_suffix(suffix.size());
       break;

@@ -20,9 +20,10 @@ constexpr int kIppPrinterStopped = 5;
 
 // The status word of a printer in `printerState` with `reasons` (printer-state-reasons keywords).
 // idle gives 0, processing PRINTER_STATUS_PRINTING, stopped PRINTER_STATUS_PAUSED; each reason adds the
-// bits of its keyword, with any -report, -warning or -error suffix removed first. Unknown keywords add
-// nothing, except that an unknown one ending in -error adds PRINTER_STATUS_ERROR. A printer-state that is
-// none of the three gives std::nullopt: the answer is not a printer's.
+// bits of its keyword, with any -warning or -error suffix removed first (a reason without a suffix is an
+// error). A -report reason is informational and adds nothing. Unknown keywords add nothing, except that
+// an unknown one ending in -error adds PRINTER_STATUS_ERROR. A printer-state that is none of the three
+// gives std::nullopt: the answer is not a printer's.
 std::optional<DWORD> CupsStatusWord(int printerState, const std::vector<std::string> &reasons);
 
 // The last-error code of an IPP status code: 0 for the successful ones, 1801 for not-found and gone,

@@ -47,7 +47,9 @@ struct PrinterDescription {
   DWORD averagePPM = 0;
 };
 
-// One opened printer. Every call asks the backend afresh; nothing is cached by the layer.
+// One opened printer. Every call asks the backend; the layer keeps no answer. (A backend may serve the
+// first read of a handle right after its open from the open's own answer; every other read and every
+// command asks the printer afresh.)
 class BackendPrinter {
  public:
   virtual ~BackendPrinter() = default;

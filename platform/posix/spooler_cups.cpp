@@ -1,10 +1,13 @@
 // The default spooler backend: printers are queues of a CUPS scheduler, reached over IPP with libcups
 // (cups_library.h), through the transport of cups_transport.h; answers become descriptions in
-// cups_description.cpp. Every open and every read asks the scheduler afresh; only the connection to a
-// scheduler is kept for the next request in the process.
+// cups_description.cpp. Every open asks the scheduler afresh, and so does every read but one: the open's
+// answer serves a read of the handle that comes right after it. Besides that answer, held by its handle
+// only, only the connection to a scheduler is kept for the next request in the process.
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -23,26 +26,44 @@ namespace {
 using cups::Ipp;
 using cups::Target;
 
+// The open's answer serves the handle's first read only when that read comes within this time of it.
+constexpr auto kOpenAnswerFreshFor = std::chrono::seconds(1);
+
+// Get-Printer-Attributes on the queue `uri` for the attributes the description is made of.
+ipp_t *DescriptionRequest(const char *uri) {
+  ipp_t *request = cups::PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
+  cups::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(cups::kDescriptionAttributeCount), nullptr, cups::kDescriptionAttributes);
+  return request;
+}
+
+// Asks the target's scheduler about its queue: one Get-Printer-Attributes on the queue itself, never a
+// destination lookup, which browses the network on a miss and may answer with another printer. Returns
+// 0 and the answer, which describes the queue asked about, or a last-error code.
+DWORD AskQueue(const Target &t, const char *uri, Ipp *answer) {
+  DWORD code = cups::Exchange(t, [uri] { return DescriptionRequest(uri); }, "/", true, answer);
+  if (code != ERROR_SUCCESS) return code;
+  // The scheduler answers for the queue asked about, or not at all.
+  if (!cups::Text(answer->get(), "printer-name")) return ERROR_INVALID_DATA;
+  return ERROR_SUCCESS;
+}
+
 class CupsPrinter final : public BackendPrinter {
  public:
-  CupsPrinter(Target target, const char *uri) : target_(std::move(target)), uri_(uri) {}
+  CupsPrinter(Target target, const char *uri, Ipp opened)
+      : target_(std::move(target)), uri_(uri), opened_(std::move(opened)), openedAt_(Clock::now()) {}
 
   DWORD Describe(PrinterDescription *out) override {
-    // Get-Printer-Attributes for the attributes the description is made of.
-    auto make = [this] {
-      ipp_t *request = cups::PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri_.c_str());
-      cups::ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                          static_cast<int>(cups::kDescriptionAttributeCount), nullptr,
-                          cups::kDescriptionAttributes);
-      return request;
-    };
-    Ipp answer;
-    DWORD code = cups::Exchange(target_, make, "/", true, &answer);
-    if (code != ERROR_SUCCESS) return code;
+    Ipp answer = TakeOpenAnswer();
+    if (!answer) {
+      DWORD code = cups::Exchange(target_, [this] { return DescriptionRequest(uri_.c_str()); }, "/", true, &answer);
+      if (code != ERROR_SUCCESS) return code;
+    }
     return cups::DescriptionOf(answer.get(), target_.server, out);
   }
 
   DWORD Control(DWORD command) override {
+    TakeOpenAnswer();  // a read after a command asks again
     ipp_op_t op;
     switch (command) {
       case PRINTER_CONTROL_PAUSE:
@@ -64,26 +85,23 @@ class CupsPrinter final : public BackendPrinter {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // The open's answer, when this is the handle's first call and it comes right after the open; null
+  // otherwise. Every later call finds none.
+  Ipp TakeOpenAnswer() {
+    std::lock_guard<std::mutex> guard(lock_);
+    Ipp answer = std::move(opened_);
+    if (answer && Clock::now() - openedAt_ > kOpenAnswerFreshFor) answer.reset();
+    return answer;
+  }
+
   Target target_;
   std::string uri_;
+  std::mutex lock_;
+  Ipp opened_;
+  Clock::time_point openedAt_;
 };
-
-// Asks the target's scheduler whether its queue exists: one Get-Printer-Attributes on the queue itself,
-// never a destination lookup, which browses the network on a miss and may answer with another printer.
-DWORD CheckQueue(const Target &t, const char *uri) {
-  auto make = [uri] {
-    ipp_t *request = cups::PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
-    cups::ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                       "printer-name");
-    return request;
-  };
-  Ipp answer;
-  DWORD code = cups::Exchange(t, make, "/", true, &answer);
-  if (code != ERROR_SUCCESS) return code;
-  // The scheduler answers for the queue asked about, or not at all.
-  if (!cups::Text(answer.get(), "printer-name")) return ERROR_INVALID_DATA;
-  return ERROR_SUCCESS;
-}
 
 // True when the target's scheduler is the one libcups picks for a local name, so that its queues are
 // the destinations of the user's lpoptions file. Names are compared as given, without resolving them.
@@ -128,9 +146,10 @@ class CupsSpooler final : public SpoolerBackend {
     char uri[cups::kUriSize];
     DWORD code = cups::Resolve(name, &target, uri);
     if (code != ERROR_SUCCESS) return code;
-    code = CheckQueue(target, uri);
+    Ipp answer;
+    code = AskQueue(target, uri, &answer);
     if (code != ERROR_SUCCESS) return code;
-    *out = std::make_unique<CupsPrinter>(std::move(target), uri);
+    *out = std::make_unique<CupsPrinter>(std::move(target), uri, std::move(answer));
     return ERROR_SUCCESS;
   }
 
@@ -141,7 +160,8 @@ class CupsSpooler final : public SpoolerBackend {
     char uri[cups::kUriSize];
     DWORD code = cups::Resolve(name, &target, uri);
     if (code != ERROR_SUCCESS) return code;
-    code = CheckQueue(target, uri);
+    Ipp answer;
+    code = AskQueue(target, uri, &answer);
     if (code != ERROR_SUCCESS || target.server.empty()) return code;
     return RecordPrinterConnection(name);
   }

@@ -17,15 +17,7 @@ using tavtest::IppAttribute;
 using tavtest::IppInteger;
 using win::posix::PrinterDescription;
 
-constexpr std::uint8_t kPrinterGroup = 0x04;
-constexpr std::uint8_t kInteger = 0x21;
-constexpr std::uint8_t kBoolean = 0x22;
-constexpr std::uint8_t kEnum = 0x23;
-constexpr std::uint8_t kResolution = 0x32;
-constexpr std::uint8_t kText = 0x41;
-constexpr std::uint8_t kName = 0x42;
-constexpr std::uint8_t kKeyword = 0x44;
-constexpr std::uint8_t kUri = 0x45;
+using namespace tavtest::ipp;
 constexpr char kDotsPerInch = 3;
 constexpr char kDotsPerCm = 4;
 

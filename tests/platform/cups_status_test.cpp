@@ -37,9 +37,15 @@ const StatusCase kStatusCases[] = {
      {"media-jam-error"},
      win::PRINTER_STATUS_PRINTING | win::PRINTER_STATUS_PAPER_JAM},
     {kIppPrinterIdle, {"input-tray-missing-error"}, win::PRINTER_STATUS_PAPER_PROBLEM},
-    {kIppPrinterIdle, {"offline-report"}, win::PRINTER_STATUS_OFFLINE},
+    // A report is informational: it sets no bit, and a paused queue that has one is still paused.
+    {kIppPrinterIdle, {"offline-report"}, 0},
+    {kIppPrinterIdle, {"toner-low-report"}, 0},
+    {kIppPrinterIdle, {"marker-supply-low-report"}, 0},
+    {kIppPrinterStopped, {"paused", "offline-report"}, win::PRINTER_STATUS_PAUSED},
+    {kIppPrinterStopped, {"paused", "marker-supply-low-report"}, win::PRINTER_STATUS_PAUSED},
+    {kIppPrinterIdle, {"offline"}, win::PRINTER_STATUS_OFFLINE},
     {kIppPrinterIdle, {"timed-out-error"}, win::PRINTER_STATUS_OFFLINE},
-    {kIppPrinterIdle, {"toner-low-report"}, win::PRINTER_STATUS_TONER_LOW},
+    {kIppPrinterIdle, {"toner-low"}, win::PRINTER_STATUS_TONER_LOW},
     {kIppPrinterIdle, {"marker-supply-low-warning"}, win::PRINTER_STATUS_TONER_LOW},
     {kIppPrinterIdle, {"toner-empty-error"}, win::PRINTER_STATUS_NO_TONER},
     {kIppPrinterIdle, {"marker-supply-empty-error"}, win::PRINTER_STATUS_NO_TONER},
@@ -57,7 +63,7 @@ const StatusCase kStatusCases[] = {
     {kIppPrinterIdle, {"other-warning"}, win::PRINTER_STATUS_ERROR},
     // Several reasons add their bits together.
     {kIppPrinterIdle,
-     {"toner-low-report", "door-open-error", "media-jam"},
+     {"toner-low-warning", "door-open-error", "media-jam"},
      win::PRINTER_STATUS_TONER_LOW | win::PRINTER_STATUS_DOOR_OPEN | win::PRINTER_STATUS_PAPER_JAM},
     // Unknown keywords add nothing, unless they are errors; only a final suffix is a severity.
     {kIppPrinterIdle, {"media-low"}, 0},

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -17,15 +19,7 @@
 namespace tavtest {
 namespace {
 
-constexpr std::uint8_t kOperationGroup = 0x01;
-constexpr std::uint8_t kPrinterGroup = 0x04;
-constexpr std::uint8_t kEndTag = 0x03;
-constexpr std::uint8_t kCharset = 0x47;
-constexpr std::uint8_t kLanguage = 0x48;
-constexpr std::uint8_t kName = 0x42;
-constexpr std::uint8_t kEnum = 0x23;
-constexpr std::uint8_t kText = 0x41;
-constexpr std::uint8_t kKeyword = 0x44;
+using namespace ipp;
 
 std::string Short(std::size_t n) {
   return {static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
@@ -134,32 +128,55 @@ std::string MisbehavingIppServer::PrinterName(const std::string &queue) const {
   return "\\\\127.0.0.1:" + std::to_string(port_) + "\\" + queue;
 }
 
-// One thread serves every connection in turn through poll, so a silent connection holds nothing up
-// and every connection is closed when the server stops.
+// One thread serves every connection in turn through poll, so a silent or dripping connection holds
+// nothing up and every connection is closed when the server stops.
 void MisbehavingIppServer::Serve() {
-  std::map<int, std::string> connections;  // descriptor, bytes read and not yet taken as a request
+  using Clock = std::chrono::steady_clock;
+  struct Connection {
+    std::string pending;  // bytes read and not yet taken as a request
+    std::string drip;     // bytes still to send, one at a time
+    Clock::time_point next;
+  };
+  const auto interval = std::chrono::milliseconds(kDripIntervalMs);
+  std::map<int, Connection> connections;
   for (;;) {
     std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-    for (const auto &c : connections) fds.push_back({c.first, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    int timeout = -1;
+    const auto now = Clock::now();
+    for (const auto &c : connections) {
+      fds.push_back({c.first, POLLIN, 0});
+      if (c.second.drip.empty()) continue;
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(c.second.next - now).count();
+      const int ms = wait < 0 ? 0 : static_cast<int>(wait);
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    }
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
       const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) connections.emplace(fd, std::string());
+      if (fd >= 0) connections.emplace(fd, Connection());
+    }
+    for (auto &c : connections) {
+      Connection &connection = c.second;
+      if (connection.drip.empty() || Clock::now() < connection.next) continue;
+      SendAll(c.first, connection.drip.substr(0, 1));
+      connection.drip.erase(0, 1);
+      connection.next += interval;
     }
     for (std::size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       const int fd = fds[i].fd;
-      std::string &pending = connections[fd];
-      bool keep = ReadRequest(fd, &pending);
+      Connection &connection = connections[fd];
+      bool keep = ReadRequest(fd, &connection.pending);
       if (keep) {
         ++requests_;
-        Answer(fd);
-        keep = behaviour_ == Behaviour::kSilent || behaviour_ == Behaviour::kHugeAttribute ||
-               behaviour_ == Behaviour::kAnswer;
+        Answer(fd, &connection.drip);
+        connection.next = Clock::now() + interval;
+        keep = behaviour_ != Behaviour::kGarbage && behaviour_ != Behaviour::kGarbageBody &&
+               behaviour_ != Behaviour::kCloseMidAnswer && behaviour_ != Behaviour::kCloseAfterAnswer;
       }
       if (!keep) {
         close(fd);
@@ -170,7 +187,7 @@ void MisbehavingIppServer::Serve() {
   for (const auto &c : connections) close(c.first);
 }
 
-void MisbehavingIppServer::Answer(int fd) {
+void MisbehavingIppServer::Answer(int fd, std::string *drip) {
   switch (behaviour_) {
     case Behaviour::kSilent:
       return;
@@ -197,8 +214,19 @@ void MisbehavingIppServer::Answer(int fd) {
       return;
     }
     case Behaviour::kAnswer:
+    case Behaviour::kCloseAfterAnswer:
       SendAll(fd, HttpOk(answer_.size()) + answer_);
       return;
+    case Behaviour::kDripStatusLine:
+      *drip = HttpOk(answer_.size()) + answer_;
+      return;
+    case Behaviour::kDripHeader: {
+      const std::string whole = HttpOk(answer_.size()) + answer_;
+      const std::size_t statusLine = whole.find("\r\n") + 2;
+      SendAll(fd, whole.substr(0, statusLine));
+      *drip = whole.substr(statusLine);
+      return;
+    }
   }
 }
 

@@ -5,12 +5,22 @@
 #define TESTS_SUPPORT_IPP_MISBEHAVING_SERVER_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tavtest {
+
+// Group and value tags of IPP messages.
+namespace ipp {
+enum Tag : std::uint8_t {
+  kOperationGroup = 0x01, kEndTag = 0x03, kPrinterGroup = 0x04, kInteger = 0x21, kBoolean = 0x22,
+  kEnum = 0x23, kResolution = 0x32, kText = 0x41, kName = 0x42, kKeyword = 0x44, kUri = 0x45,
+  kCharset = 0x47, kLanguage = 0x48,
+};
+}  // namespace ipp
 
 // One attribute of an IPP message: its group tag (0x04 printer attributes), value tag (0x41 text, 0x42
 // name, 0x44 keyword, 0x23 enum, 0x21 integer, 0x32 resolution ...), name and the values as they go on
@@ -41,7 +51,14 @@ class MisbehavingIppServer {
     kCloseMidAnswer,  // sends the headers and the first part of a correct answer, then closes
     kHugeAttribute,   // answers correctly, for a printer whose strings take more than 10000 bytes
     kAnswer,          // answers every request with the answer given (by default a ready printer)
+    kDripStatusLine,  // answers correctly, one byte every kDripInterval from the status line on
+    kDripHeader,      // sends the status line at once, then the rest one byte every kDripInterval
+    kCloseAfterAnswer,  // answers each request correctly, then closes the connection
   };
+
+  // Dripped bytes come this far apart: each within a client's per-read wait, none of them in time for
+  // a whole answer.
+  static constexpr int kDripIntervalMs = 1500;
 
   // Listens on a free port of 127.0.0.1 and serves every connection the chosen way until destroyed;
   // kAnswer sends `answer` (an IPP message, see IppAnswer), or a ready printer when it is empty.
@@ -58,7 +75,8 @@ class MisbehavingIppServer {
 
  private:
   void Serve();
-  void Answer(int fd);
+  // Answers the request just read on `fd`; bytes to drip go to *drip.
+  void Answer(int fd, std::string *drip);
 
   Behaviour behaviour_;
   std::string answer_;
