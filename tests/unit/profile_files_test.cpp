@@ -376,6 +376,46 @@ TEST_F(ProfileFiles, ADotFileInTheWindowsDirectoryIsUsedInPlace) {
   EXPECT_EQ(WindowsFiles(), std::vector<std::string>{".dot.ini"});
 }
 
+// Names that hold the characters of the file's own syntax read back as written, and every write of
+// them changes their one line: a section name holding ']', keys beginning with ';' or '['.
+TEST_F(ProfileFiles, NamesHoldingBracketsOrASemicolonReadBackAsWritten) {
+  PathBuffer file("odd.ini");
+  const char *rows[][2] = {{"a]b", "k"}, {"s", ";c"}, {"s", "[k"}};
+  for (const char *value : {"1", "2", "3"}) {
+    for (const auto &row : rows) EXPECT_EQ(WriteUserProfile(row[0], row[1], value, file.bytes), 0) << row[1];
+  }
+  EXPECT_EQ(Contents(InWindows("odd.ini")), "[a]b]\r\nk=3\r\n[s]\r\n;c=3\r\n[k=3\r\n");
+  for (const auto &row : rows) {
+    char value[kPathSize] = "";
+    EXPECT_EQ(GetUserProfile(row[0], row[1], value, "none", file.bytes), 0) << row[1];
+    EXPECT_STREQ(value, "3") << row[1];
+  }
+  EXPECT_EQ(GetIntFromProfile("a", "k", -1, file.bytes), -1) << "the header names a]b, not a";
+}
+
+// The bytes of a UTF-16 file holding the ASCII `text`, with the byte-order mark of its byte order.
+std::string Utf16(const std::string &text, bool big) {
+  std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : text) bytes.append(big ? std::string{'\0', c} : std::string{c, '\0'});
+  return bytes;
+}
+
+// A UTF-16 file, in either byte order, is read, and written in UTF-16 of its order.
+TEST_F(ProfileFiles, UTF16FilesAreReadAndWrittenInTheirEncoding) {
+  for (bool big : {false, true}) {
+    const std::string host = sandbox.WriteFile(eDir + "/cfg/wide.ini", Utf16("[S]\r\nk=old\r\nx=1\r\n", big));
+    PathBuffer file("E:\\cfg\\wide.ini");
+    char value[kPathSize] = "";
+    EXPECT_EQ(GetUserProfile("S", "k", value, "none", file.bytes), 0) << big;
+    EXPECT_STREQ(value, "old") << big;
+    EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), 0) << big;
+    EXPECT_EQ(WriteIntToProfile("T", "n", -5, file.bytes), 0) << big;
+    EXPECT_TRUE(Contents(host) == Utf16("[S]\r\nk=new\r\nx=1\r\n[T]\r\nn=-5\r\n", big)) << big;
+    EXPECT_EQ(GetIntFromProfile("T", "n", 0, file.bytes), -5) << big;
+    EXPECT_TRUE(WindowsFiles().empty()) << big;
+  }
+}
+
 // A file that another open of this process lets others read but not write: the copy into the Windows
 // directory works, the copy back is refused. The call fails, and the new value stays in the working
 // copy, which then blocks every file of that name.
@@ -398,7 +438,9 @@ TEST_F(ProfileFiles, AReadThroughTheWorkingCopyLeavesTheFileAsItWas) {
   // A read replaces nothing: the caller's file keeps its inode, its hard links, its owner and its write
   // time, also for a file that this user could not replace.
   const std::string host = sandbox.WriteFile(eDir + "/shared/app.ini", "[S]\r\nk=12\r\n");
-  if (!tavtest::PosixHost()) GTEST_SKIP() << "hard links, owners and modes are set on the POSIX host";
+#if defined(_WIN32)
+  GTEST_SKIP() << "hard links, owners and modes are set on the POSIX host";
+#else
   fs::create_hard_link(host, eDir + "/linked.ini");
   const bool root = geteuid() == 0;
   if (root) {
@@ -422,6 +464,7 @@ TEST_F(ProfileFiles, AReadThroughTheWorkingCopyLeavesTheFileAsItWas) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(WindowsFiles(), std::vector<std::string>{});
+#endif
 }
 
 }  // namespace
