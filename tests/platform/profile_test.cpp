@@ -403,49 +403,33 @@ TEST_F(Profile, UTF16FilesAreReadInEitherByteOrder) {
 
 // Each row edits a UTF-16 file, in both byte orders: the file stays UTF-16 of its order, and every unit
 // the edit does not concern stays, unpaired surrogates and a last odd byte included.
-struct WideEditRow {
-  const char *what;
-  const char *section;
-  const char *key;
-  const char *value;
-  std::u16string before, after;
-  const char *tail;  // bytes after the UTF-16 text, before and after the edit
-};
-
-void PrintTo(const WideEditRow &row, std::ostream *os) {
-  *os << row.what;
-}
-
-class ProfileWideEdit : public Profile, public ::testing::WithParamInterface<WideEditRow> {};
-
-TEST_P(ProfileWideEdit, KeepsTheEncodingAndEveryOtherUnit) {
-  const WideEditRow &row = GetParam();
-  for (bool big : {false, true}) {
-    sandbox.WriteFile(OnD("wide.ini"), Utf16(row.before, big) + row.tail);
-    EXPECT_NE(win::WritePrivateProfileStringA(row.section, row.key, row.value, "D:\\wide.ini"), 0)
-        << row.what;
-    EXPECT_EQ(tavtest::Sandbox::ReadFile(OnD("wide.ini")), Utf16(row.after, big) + row.tail)
-        << row.what << big;
-    if (row.value) {
-      EXPECT_EQ(Read(row.section, row.key, "-", "D:\\wide.ini"), row.value) << row.what << big;
+TEST_F(Profile, UTF16EditsKeepTheEncodingAndEveryOtherUnit) {
+  const char16_t kWideKept[] = u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\nk=old\r\n[t]\r\nz=\U0001F5A8";
+  struct Row {
+    const char *what, *section, *key, *value;
+    std::u16string before, after;
+    const char *tail;  // bytes after the UTF-16 text, before and after the edit
+  } rows[] = {
+      Row{"replace a value with UTF-8 text", "s", "k", "n\xC3\xA9w \xF0\x9F\x96\xA8", kWideKept,
+          u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\nk=n\u00e9w \U0001F5A8\r\n[t]\r\nz=\U0001F5A8", ""},
+      Row{"a new section after a last line without end", "\xC3\x84", "k", "v", kWideKept,
+          std::u16string(kWideKept) + u"\r\n[\u00c4]\r\nk=v\r\n", ""},
+      Row{"delete a key, an odd last byte kept", "s", "k", nullptr, kWideKept,
+          u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\n[t]\r\nz=\U0001F5A8", "Z"},
+      Row{"a file of its mark alone", "s", "k", "v", u"", u"[s]\r\nk=v\r\n", ""}};
+  for (const Row &row : rows) {
+    for (bool big : {false, true}) {
+      sandbox.WriteFile(OnD("wide.ini"), Utf16(row.before, big) + row.tail);
+      EXPECT_NE(win::WritePrivateProfileStringA(row.section, row.key, row.value, "D:\\wide.ini"), 0)
+          << row.what;
+      EXPECT_EQ(tavtest::Sandbox::ReadFile(OnD("wide.ini")), Utf16(row.after, big) + row.tail)
+          << row.what << big;
+      if (row.value) {
+        EXPECT_EQ(Read(row.section, row.key, "-", "D:\\wide.ini"), row.value) << row.what << big;
+      }
     }
   }
 }
-
-const char16_t kWideKept[] = u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\nk=old\r\n[t]\r\nz=\U0001F5A8";
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProfileWideEdit,
-    ::testing::Values(
-        WideEditRow{
-            "replace a value with UTF-8 text", "s", "k", "n\xC3\xA9w \xF0\x9F\x96\xA8", kWideKept,
-            u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\nk=n\u00e9w \U0001F5A8\r\n[t]\r\nz=\U0001F5A8",
-            ""},
-        WideEditRow{"a new section after a last line without end", "\xC3\x84", "k", "v", kWideKept,
-                    std::u16string(kWideKept) + u"\r\n[\u00c4]\r\nk=v\r\n", ""},
-        WideEditRow{"delete a key, an odd last byte kept", "s", "k", nullptr, kWideKept,
-                    u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\n[t]\r\nz=\U0001F5A8", "Z"},
-        WideEditRow{"a file of its mark alone", "s", "k", "v", u"", u"[s]\r\nk=v\r\n", ""}));
 
 TEST_F(Profile, AUTF16FileRefusesWhatIsNotUTF8) {
   const std::string before = Utf16(u"[s]\r\nk=old\r\n", false);
