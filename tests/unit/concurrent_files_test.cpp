@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -144,7 +145,9 @@ TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
   sandbox_.MakeDir("d/cfg");
   sandbox_.WriteFile(Host("cfg/app.ini"), "[S]\r\nfirst=1\r\nlast=1\r\n");
   std::mt19937 random(20261220);
-  constexpr int kRounds = 40;
+  // A few dozen rounds here; bench/kill_soak.sh runs many more through TAVTEST_KILL_ROUNDS.
+  const char *rounds = std::getenv("TAVTEST_KILL_ROUNDS");
+  const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 40;
   int killed = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto child = tavtest::RunAndKill(

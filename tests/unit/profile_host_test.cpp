@@ -71,4 +71,23 @@ TEST_F(ProfileHost, AReadThroughTheWorkingCopyLeavesTheFileAsItWas) {
   EXPECT_EQ(WindowsFiles(), std::vector<std::string>{"system32"});
 }
 
+TEST_F(ProfileHost, AWriteThroughTheWorkingCopyKeepsTheOwnerAndThePermissions) {
+  const std::string host = sandbox_.WriteFile(eDir_ + "/app.ini", "[S]\r\nk=1\r\n");
+  ASSERT_EQ(chmod(host.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(host.c_str(), 65534, 65534), 0);
+  }
+  PathBuffer file("E:\\app.ini");
+  EXPECT_EQ(WriteIntToProfile("S", "k", 2, file.bytes), 0);
+  struct stat after;
+  ASSERT_EQ(stat(host.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+  }
+  EXPECT_EQ(tavtest::Sandbox::ReadFile(host), "[S]\r\nk=2\r\n");
+}
+
 }  // namespace
