@@ -141,7 +141,8 @@ bool Standing(const char *path, std::uint64_t *size, std::uint64_t *written) {
   if (search == win::INVALID_HANDLE_VALUE) return false;
   win::FindClose(search);
   *size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-  *written = (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+  *written =
+      (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
   return true;
 }
 

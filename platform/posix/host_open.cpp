@@ -153,8 +153,15 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
     }
     fd =
         open(resolved.c_str(), flags | (out->existed ? 0 : O_CREAT | O_EXCL), request.readOnly ? 0444 : 0666);
+    // EEXIST: a name that appeared since it was looked at (another opener created it first), or a link
+    // that leads nowhere. A file that appeared is opened as the existing file it now is, as if it had
+    // been there all along; only CREATE_NEW is refused.
+    if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW && stat(resolved.c_str(), &st) == 0) {
+      out->existed = true;
+      if ((refusal = RefusalOf(resolved.c_str(), st, request, changes))) return Failed(out, refusal);
+      fd = open(resolved.c_str(), flags);
+    }
     if (fd < 0) {
-      // EEXIST: a name that appeared since it was looked at, or a link that leads nowhere.
       const int error = errno;
       if (error == EEXIST)
         return Failed(out, disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);

@@ -95,8 +95,9 @@ TEST_F(Concurrent, EightProcessesWritingOneProfileFileInPlaceLoseNoKey) {
     int failed = 0;
     for (int n = 0; n < kKeys; ++n) {
       FileName file("app.ini");
-      const bool written = p % 2 ? WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) == 0
-                                 : win::WritePrivateProfileStringA("S", Key(p, n).c_str(), "v", "app.ini") != 0;
+      const bool written = p % 2
+                               ? WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) == 0
+                               : win::WritePrivateProfileStringA("S", Key(p, n).c_str(), "v", "app.ini") != 0;
       failed += !written;
     }
     return failed == 0 ? 0 : 1;
@@ -179,6 +180,27 @@ TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
     ASSERT_EQ(inFolder, std::vector<std::string>{"app.ini"}) << "round " << round;
   }
   EXPECT_GT(killed, kRounds / 2);
+}
+
+TEST_F(Concurrent, ProcessesOpeningANewFileTogetherAllGetIt) {
+  // Eight processes open each of many new names with OPEN_ALWAYS at about the same moment: one creates
+  // the file, and every other opens the file it finds, none is refused.
+  constexpr int kNames = 300;
+  const auto results = tavtest::RunTogether(kProcesses, [](int) {
+    int refused = 0;
+    for (int n = 0; n < kNames; ++n) {
+      const std::string name = "D:\\new" + std::to_string(n);
+      const win::HANDLE file =
+          win::CreateFileA(name.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                           nullptr, win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == win::INVALID_HANDLE_VALUE)
+        ++refused;
+      else
+        win::CloseHandle(file);
+    }
+    return refused == 0 ? 0 : 1;
+  });
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(results[p].exitCode, 0) << "process " << p;
 }
 
 // Error logs of this suite's own, beside its program file, and their lines as they stand on disk.

@@ -148,7 +148,8 @@ TEST_F(Maintenance, APatternWithAFolderPartTouchesOnlyItsOwnMatches) {
   sandbox_.MakeDir("d/data/sub");
   sandbox_.MakeDir("d/other");
   for (const Row &row : rows) {
-    for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"}) Write(name, "keep");
+    for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"})
+      Write(name, "keep");
     PathBuffer buffer("D:\\data");
     EXPECT_EQ(DeleteFiles(buffer.bytes, row.pattern), 0) << row.pattern;
     for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"}) {
