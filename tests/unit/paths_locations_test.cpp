@@ -117,7 +117,8 @@ TEST_F(Locations, SetPath) {
     const char *current;  // GetCurrentPath afterwards
   } rows[] = {
       {"C:\\", "D:\\Data", 4, "D:\\Data"},
-      {"C:\\", "d:\\data", 4, "D:\\Data"},  // no drive selected; the directory change makes D current
+      {"C:\\", "d:\\data", 4, "d:\\data"},  // no drive selected; the directory change makes D current
+      {"C:\\", "D:\\DATA.\\", 4, "D:\\DATA"},  // spelt as given, normalised
       {"C:\\", "d:\\missing", 3, "C:\\"},   // neither step acts
       {"C:\\", "D:\\Missing", 4, "D:\\"},   // the drive, on its root: it was never current before
       {"C:\\", "Q:\\x", 3, "C:\\"},         // a drive with no link
@@ -131,13 +132,8 @@ TEST_F(Locations, SetPath) {
     ASSERT_EQ(win::_chdir(row.start), 0);
     SetPath(row.path);
     EXPECT_EQ(win::_getdrive(), row.drive);
-    if (tavtest::PosixHost()) {
-      EXPECT_EQ(CurrentPath(), row.current);
-    } else {
-      // Windows keeps a current directory in the case it was named in ("d:\\data"); the POSIX layer
-      // reports the case the folders have on disk. That difference of the layer is still open.
-      EXPECT_EQ(win::lstrcmpiA(CurrentPath().c_str(), row.current), 0) << CurrentPath();
-    }
+    // The platform keeps a current directory in the spelling it was named in.
+    EXPECT_EQ(CurrentPath(), row.current);
     fs::current_path(saved_);
   }
   // On Windows a drive belongs to the whole session: the fresh sandboxes above took D: away again.
