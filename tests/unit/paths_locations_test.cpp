@@ -154,8 +154,27 @@ TEST_F(Locations, CheckFileExist) {
   const std::pair<const char *, int> rows[] = {
       {"D:\\Data\\a.txt", 0},   {"d:\\DATA\\A.TXT", 0},   {"D:\\Data", 0},    {"D:\\", 0},
       {"D:\\Data\\b.txt", 255}, {"D:\\None\\a.txt", 255}, {"Q:\\a.txt", 255}, {"", 255},
+      // As the platform normalises and refuses names, and its reserved devices exist in any folder.
+      {"D:\\Data\\a.txt.", 0},  {"D:\\Data\\a.txt ", 0},  {"D:\\Data.\\a.txt", 0}, {"D:\\Data\\", 0},
+      {"D:\\Data\\a.txt\\", 255}, {"D:\\Data\\a<b", 255},  {"D:\\Data\\a|b", 255},
+      {"NUL", 0},                {"D:\\Data\\nul.ini", 0}, {"C:\\WINDOWS\\con", 0}, {"D:\\None\\nul", 255},
   };
   for (const auto &[path, expected] : rows) EXPECT_EQ(CheckFileExist(path), expected) << path;
+}
+
+// A folder's name matches without regard to the case of non-ASCII letters too (spelt in the platform's
+// ANSI code page: UTF-8 on the POSIX layer, Windows-1252 where Wine runs the Windows build).
+TEST_F(Locations, NonAsciiLettersMatchInEitherCase) {
+#if defined(_WIN32)
+  const std::string upper = "\xC4pfel", lower = "\xE4PFEL";
+#else
+  const std::string upper = "\xC3\x84pfel", lower = "\xC3\xA4PFEL";
+#endif
+  ASSERT_TRUE(fs::create_directory(d_ + "/" + upper));
+  EXPECT_EQ(CheckFileExist(("D:\\" + lower).c_str()), 0);
+  EXPECT_EQ(win::lstrcmpiA(("D:\\" + upper).c_str(), ("D:\\" + lower).c_str()), 0);
+  SetPath(("D:\\" + lower).c_str());
+  EXPECT_EQ(CurrentPath(), "D:\\" + lower) << "spelt as given";
 }
 
 TEST_F(Locations, WindowsAndSystemPathTests) {
