@@ -208,8 +208,22 @@ TEST_F(Maintenance, GetFileLenghtCountsBytesAsStoredAndDropsATrailingLineFeed) {
   EXPECT_STREQ(crlf.bytes, "D:\\data\\crlf.txt\r");
 }
 
+// The null device is empty; a name the platform normalises names its file.
+TEST_F(Maintenance, GetFileLenghtOfTheNullDeviceAndOfNormalisedNames) {
+  Write("data/six.txt", "123456");
+  for (const auto &[name, expected] : {std::pair<const char *, std::uint32_t>{"NUL", 0},
+                                       {"D:\\data\\nul.txt", 0},
+                                       {"D:\\data\\six.txt.", 6},
+                                       {"D:\\data\\six.txt ", 6}}) {
+    PathBuffer path(name);
+    std::uint32_t length = 12345;
+    EXPECT_EQ(GetFileLenght(path.bytes, &length), 0) << name;
+    EXPECT_EQ(length, expected) << name;
+  }
+}
+
 TEST_F(Maintenance, GetFileLenghtLeavesTheLengthAloneOnFailure) {
-  for (const char *name : {"D:\\data", "D:\\data\\missing", ""}) {
+  for (const char *name : {"D:\\data", "D:\\data\\missing", "", "D:\\data\\con", "D:\\data\\crlf.txt\\"}) {
     PathBuffer path(name);
     std::uint32_t length = 12345;
     EXPECT_EQ(GetFileLenght(path.bytes, &length), -1) << name;
