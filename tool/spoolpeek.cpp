@@ -58,6 +58,8 @@ int SpoolPeekMain(int argc, char **argv) {
   int result;
   if (argc < 2 || !argv[1]) {
     for (const char *line : kUsage) PrintLine(line);
+    // The tool's one call past the library: the runtime's console key wait, as on Windows, where it is
+    // the C runtime's; over POSIX the tool carries the layer's console part for it.
     win::_getch();
     result = kArgumentError;
   } else {

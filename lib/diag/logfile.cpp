@@ -1,5 +1,8 @@
 // Log files beside the program, one per month: WriteLog, WriteErrorLogByName, GetPathErrorLogByName.
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/bounded.h"
@@ -41,19 +44,42 @@ bool BuildLogPath(const char *name, const char *extension, char (&path)[kPathSiz
   return true;
 }
 
+// Bytes of a line besides its date, time and message: "[", " ", "] [", "]" and the line feed.
+constexpr std::size_t kLineFrame = 7;
+// The least buffer a line's stream is given: a runtime may pass text around a buffer much smaller than
+// this one, in a write of its own.
+constexpr std::size_t kLeastLineBuffer = 512;
+
 // Appends "[date time] [message]" and a line end to the log at `path`, opened for reading and appending
 // in text mode. -1 when it cannot be opened, and when the line does not reach the file whole (a full
 // disk): a line that was not written is never reported as written.
+//
+// The line reaches the file in one append, however long it is: the stream is given a buffer that holds
+// the whole line and the line is written with one call, so the runtime hands it to the file in one
+// write when it is flushed, and the file's append mode puts that write at the end as one piece, never
+// interleaved with a line of another writer. The size is even, leaves room to spare and is never small,
+// as runtimes that round a buffer's size down to an even count, flush a full buffer at once or write
+// around a small buffer need. Should no such buffer be had, the line is still written, through the
+// stream's own buffer.
 int AppendLine(const char *path, const char *message) {
   char date[kStampSize] = "";
   GetTimeStamp(date, "DMY");
   char time[kTimeSize] = "";
   win::_strtime(time);
+  if (!message) message = "";
   std::FILE *log = win::fopen(path, "a+");
   if (!log) return -1;
-  const bool written = win::fprintf(log, "[%s %s] [%s]\n", date, time, message ? message : "") >= 0;
+  const std::size_t lineSize = std::strlen(date) + std::strlen(time) + std::strlen(message) + kLineFrame;
+  const std::size_t bufferSize = (std::max(lineSize, kLeastLineBuffer) + 2) & ~std::size_t{1};
+  char *buffer = static_cast<char *>(std::malloc(bufferSize));
+  if (buffer && win::setvbuf(log, buffer, _IOFBF, bufferSize) != 0) {
+    std::free(buffer);
+    buffer = nullptr;
+  }
+  const bool written = win::fprintf(log, "[%s %s] [%s]\n", date, time, message) >= 0;
   const bool flushed = win::fflush(log) == 0;
   const bool closed = win::fclose(log) == 0;
+  std::free(buffer);
   return written && flushed && closed ? 0 : -1;
 }
 

@@ -218,7 +218,10 @@ TAVUTILS_API int ResetFileAttr(const char *path);
  * 0 stored; -1 the file cannot be opened (missing, a directory, held exclusively) or is 2 GiB or more. */
 TAVUTILS_API int GetFileLenght(char *path, uint32_t *length);
 /* The low 32 bits of the file's size; 0 when it cannot be opened for reading beside other readers only
- * (missing, a directory, open for writing elsewhere), 0xFFFFFFFF when the size query fails. */
+ * (missing, a directory, open for writing elsewhere), 0xFFFFFFFF when the size query fails.
+ * On Windows this name is also the system's GetFileSize(handle, high), exported by kernel32: link the
+ * library's import library before kernel32 (as the default libraries come last, naming it on the link
+ * line is enough), or the linker binds calls to the system's function, which takes a handle. */
 TAVUTILS_API uint32_t GetFileSize(const char *path);
 /* Writes a scrambled copy of source to destination: every byte combined by exclusive or with one key byte
  * (TAVUTILS_SCRAMBLE_KEY, "0x5A" form, else the built-in key), untranslated, so scrambling the copy gives

@@ -75,7 +75,9 @@ int _access(const char *path, int mode) {
   }
   posix::ResolvedName r;
   struct stat st;
-  if (!path || posix::ResolveName(path, &r) != ERROR_SUCCESS || !r.exists || stat(r.host.c_str(), &st) != 0) {
+  if (!path || posix::ResolveName(path, &r) != ERROR_SUCCESS) return posix::FailErrno(ENOENT);
+  if (r.device != posix::Device::kNone) return 0;  // a reserved device exists, and none is read-only
+  if (!r.exists || stat(r.host.c_str(), &st) != 0) {
     return posix::FailErrno(ENOENT);
   }
   // Only the read-only attribute counts, and a directory has none.

@@ -1,6 +1,7 @@
 // The process's current drive and the current directory of every drive. Each directory is kept as the
-// components of its name, so that a drive keeps the spelling it was entered with even where host links
-// make two names meet; the process's real working directory is that of the current drive.
+// components of its name as it was given (normalised, not as spelt on disk), drive letter included, so
+// that a drive keeps the spelling it was entered with, as the platform does, also where host links make
+// two names meet; the process's real working directory is that of the current drive.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layer.h"
@@ -29,6 +31,7 @@ struct DirectoryState {
   int drive = kDriveC;  // the current drive, 1 to kDriveCount; 0 when the current directory is on a share
   ParsedName share;     // the current directory when drive is 0
   std::array<std::optional<std::vector<std::string>>, kDriveCount> dirs;  // per drive; unset: its root
+  std::array<char, kDriveCount> letters{};  // per drive, its letter as last given; 0: upper case
 };
 
 // The table, under stateMutex.
@@ -53,10 +56,12 @@ void RememberWorkingDirectory() {
   state.ino = st.st_ino;
 }
 
-void MakeCurrent(const ParsedName &p) {
+// Makes `p` current; `letter`, when not 0, is its drive letter as given.
+void MakeCurrent(const ParsedName &p, char letter = 0) {
   if (p.drive) {
     state.drive = p.drive - 'A' + 1;
     state.dirs[state.drive - 1] = p.components;
+    if (letter) state.letters[state.drive - 1] = letter;
   } else {
     state.drive = 0;
     state.share = p;
@@ -77,8 +82,27 @@ void Sync() {
   std::string name;
   ParsedName p;
   if (getcwd(cwd, sizeof cwd) && HostToWindowsName(cwd, &name) && ParseFullName(name, &p) == ERROR_SUCCESS)
-    MakeCurrent(p);
+    MakeCurrent(p, p.drive);
   RememberWorkingDirectory();
+}
+
+// The name the platform reports for a current directory (stateMutex held): its drive letter as given,
+// and a share's root without a final separator (\\server\share), a drive's root with one (D:\).
+std::string Reported(const ParsedName &p) {
+  std::string name = FullName(p);
+  if (p.drive && state.letters[p.drive - 'A']) name[0] = state.letters[p.drive - 'A'];
+  if (!p.drive && p.components.empty()) name.pop_back();
+  return name;
+}
+
+// The drive letter of `name` as written, or 0 when it names none (relative and rooted names, shares).
+char LetterAsGiven(const char *name) {
+  std::string_view n(name);
+  if (n.size() >= 4 && (n[0] == '\\' || n[0] == '/') && (n[1] == '\\' || n[1] == '/') &&
+      (n[2] == '?' || n[2] == '.') && (n[3] == '\\' || n[3] == '/'))
+    n.remove_prefix(4);
+  const bool letter = n.size() >= 2 && n[1] == ':' && ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'));
+  return letter ? n[0] : 0;
 }
 
 // The current directory a relative name goes on from (stateMutex held).
@@ -97,7 +121,7 @@ DWORD ParseWithCurrentDirectories(const char *name, ParsedName *parsed) {
 std::string CurrentDirectory() {
   std::lock_guard<std::mutex> lock(stateMutex);
   Sync();
-  return FullName(CurrentParsed());
+  return Reported(CurrentParsed());
 }
 
 int CurrentDrive() {
@@ -117,7 +141,7 @@ DWORD DriveDirectory(int drive, std::string *directory) {
   ParsedName p = DriveParsed(drive);
   std::string root;
   if (VolumeRoot(&p, &root) != ERROR_SUCCESS) return ERROR_INVALID_DRIVE;
-  *directory = FullName(p);
+  *directory = Reported(p);
   return ERROR_SUCCESS;
 }
 
@@ -125,10 +149,11 @@ DWORD SelectDrive(int drive) {
   if (drive < 1 || drive > kDriveCount) return ERROR_INVALID_DRIVE;
   std::lock_guard<std::mutex> lock(stateMutex);
   Sync();
-  ParsedName p = DriveParsed(drive);
+  const ParsedName given = DriveParsed(drive);
+  ParsedName p = given;
   ResolvedName r;
   if (LookUp(&p, &r) != ERROR_SUCCESS || !r.exists || chdir(r.host.c_str()) != 0) return ERROR_INVALID_DRIVE;
-  MakeCurrent(p);
+  MakeCurrent(given);
   RememberWorkingDirectory();
   return ERROR_SUCCESS;
 }
@@ -139,12 +164,13 @@ DWORD ChangeDirectory(const char *name) {
   ParsedName p;
   ResolvedName r;
   if (DWORD code = ParseName(name, CurrentDirectoryLocked, &p); code != ERROR_SUCCESS) return code;
+  const ParsedName given = p;  // the spelling kept: the lookup takes each found component's on disk
   if (DWORD code = LookUp(&p, &r); code != ERROR_SUCCESS) return code;
   if (!r.exists) return r.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
   struct stat st;
   if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
   if (chdir(r.host.c_str()) != 0) return ErrorFromErrno(errno);
-  MakeCurrent(p);
+  MakeCurrent(given, LetterAsGiven(name));
   RememberWorkingDirectory();
   return ERROR_SUCCESS;
 }

@@ -127,6 +127,26 @@ int OpenExact(const char *name, const HostOpenRequest &request, int flags, bool 
   return fd;
 }
 
+// The open of a reserved device. NUL is the host's null device: it opens for any access and
+// disposition, reads as empty and takes every write; it takes no part in the share table, as the
+// platform's device does not. The other devices are absent, as they are on a machine without them:
+// ERROR_FILE_NOT_FOUND. A caller that asks for the host path means to use it (a whole-file replace,
+// the removal of a failed copy), and a device has none: ERROR_ACCESS_DENIED, so that no host file is
+// ever made or replaced in a device's place.
+bool OpenDevice(Device device, const HostOpenRequest &request, int flags, bool wantsHost, HostOpened *out) {
+  if (device != Device::kNul) return Failed(out, ERROR_FILE_NOT_FOUND);
+  if (wantsHost) return Failed(out, ERROR_ACCESS_DENIED);
+  const int fd = open("/dev/null", flags & (O_ACCMODE | O_CLOEXEC));
+  if (fd < 0) return Failed(out, ErrorFromErrno(errno));
+  if (request.holdLock) out->lock = std::unique_lock<std::mutex>(ShareMutex());
+  out->fd = fd;
+  out->ticket = 0;
+  out->existed = true;
+  out->code = ERROR_SUCCESS;
+  out->error = 0;
+  return true;
+}
+
 }  // namespace
 
 bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *out, std::string *host) {
@@ -141,8 +161,10 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
   if (refusal) return FailedClosing(out, fd, refusal);
   out->existed = fd >= 0;
   if (fd < 0) {
-    std::string resolved;
-    if (DWORD code = ResolveName(name, &resolved)) return Failed(out, code);
+    ResolvedName found;
+    if (DWORD code = ResolveName(name, &found)) return Failed(out, code);
+    if (found.device != Device::kNone) return OpenDevice(found.device, request, flags, host != nullptr, out);
+    const std::string &resolved = found.host;
     if (host) *host = resolved;
     struct stat st;
     out->existed = stat(resolved.c_str(), &st) == 0;
@@ -153,8 +175,15 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
     }
     fd =
         open(resolved.c_str(), flags | (out->existed ? 0 : O_CREAT | O_EXCL), request.readOnly ? 0444 : 0666);
+    // EEXIST: a name that appeared since it was looked at (another opener created it first), or a link
+    // that leads nowhere. A file that appeared is opened as the existing file it now is, as if it had
+    // been there all along; only CREATE_NEW is refused.
+    if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW && stat(resolved.c_str(), &st) == 0) {
+      out->existed = true;
+      if ((refusal = RefusalOf(resolved.c_str(), st, request, changes))) return Failed(out, refusal);
+      fd = open(resolved.c_str(), flags);
+    }
     if (fd < 0) {
-      // EEXIST: a name that appeared since it was looked at, or a link that leads nowhere.
       const int error = errno;
       if (error == EEXIST)
         return Failed(out, disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);

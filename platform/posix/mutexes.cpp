@@ -3,6 +3,8 @@
 // that the kernel frees it the moment its owner's process ends, however it ends. Inside a process one
 // thread at a time takes the lock file for all handles of the mutex, and the owning thread may take the
 // mutex again, as on the platform.
+#include "platform/posix/mutexes.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,6 @@
 
 #include "layer.h"
 #include "platform/posix/handle_table.h"
-#include "platform/posix/mutexes.h"
 #include "platform/posix/names.h"
 #include "platform/posix/sync.h"
 

@@ -106,7 +106,38 @@ DWORD VolumeRoot(ParsedName *p, std::string *host) {
   return IsDirectory(*host) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
 }
 
+namespace {
+
+// A reserved device: it is one when the folder it is named in exists (a device of no folder, \\.\NUL,
+// always is). The folder is looked up as any name is.
+DWORD LookUpDevice(ParsedName *p, ResolvedName *r) {
+  const std::string device = p->components.back();
+  ParsedName folder = *p;
+  folder.components.pop_back();
+  folder.device = Device::kNone;
+  folder.folder = true;
+  if (p->drive || !p->server.empty()) {
+    if (DWORD code = LookUp(&folder, r); code != ERROR_SUCCESS) return code;
+    if (!r->exists) {  // no folder, so no device: a missing name as any other
+      r->exists = r->parentExists = false;
+      r->host += "/" + device;
+      r->windows = FullName(*p);
+      return ERROR_SUCCESS;
+    }
+  }
+  std::size_t length = 0;
+  ReservedDevice(device, &length);
+  *r = ResolvedName{};
+  r->windows = "\\\\.\\" + device.substr(0, length);
+  r->parentExists = true;
+  r->device = p->device;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 DWORD LookUp(ParsedName *p, ResolvedName *r) {
+  if (p->device != Device::kNone) return LookUpDevice(p, r);
   if (DWORD code = VolumeRoot(p, &r->host); code != ERROR_SUCCESS) return code;
   bool found = true, plain = true;
   std::string parent = r->host;
@@ -124,6 +155,8 @@ DWORD LookUp(ParsedName *p, ResolvedName *r) {
   r->parentExists = p->components.empty() || found || IsDirectory(parent);
   struct stat st;
   r->exists = found && (plain || stat(r->host.c_str(), &st) == 0);
+  // A name that ends in a separator names a folder: a file's name so written names nothing.
+  if (p->folder && r->exists && !p->components.empty() && !IsDirectory(r->host)) return ERROR_INVALID_NAME;
   return ERROR_SUCCESS;
 }
 
@@ -134,8 +167,10 @@ DWORD ResolveName(const char *name, ResolvedName *resolved) {
 DWORD ResolveName(const char *name, std::string *hostPath) {
   ResolvedName r;
   const DWORD code = ResolveInto(name, &r, false);
-  if (code == ERROR_SUCCESS) *hostPath = std::move(r.host);
-  return code;
+  if (code != ERROR_SUCCESS) return code;
+  if (r.device != Device::kNone) return ERROR_FILE_NOT_FOUND;
+  *hostPath = std::move(r.host);
+  return ERROR_SUCCESS;
 }
 
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
@@ -147,7 +182,9 @@ DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
                : ERROR_FILENAME_EXCED_RANGE;
   ParsedName p;
   if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
-  if (!p.drive) return ERROR_PATH_NOT_FOUND;
+  if (p.device != Device::kNone) return ERROR_FILE_NOT_FOUND;
+  // A name that ends in a separator is a folder's only if it leads to one, which an open does not prove.
+  if (!p.drive || (p.folder && !p.components.empty())) return ERROR_PATH_NOT_FOUND;
   return WriteDrivePath(p.drive, HostComponents(p), hostPath, size) ? ERROR_SUCCESS
                                                                     : ERROR_FILENAME_EXCED_RANGE;
 }

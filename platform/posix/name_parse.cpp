@@ -35,47 +35,89 @@ DWORD ForEachComponent(std::string_view rest, Add &&add) {
   return ERROR_SUCCESS;
 }
 
-// The platform's file systems name no file or folder with a wildcard or longer than kMaxComponent: such
-// a name is refused, never created on the host.
-DWORD CheckComponent(std::string_view component) {
+// The bytes no component may hold: the wildcards, the characters the platform forbids in names
+// (< > " | and the control characters) and ':', which only a drive and a reserved device's end may
+// hold. Such a name is refused, never created on the host.
+constexpr auto kForbidden = [] {
+  std::array<bool, 256> forbidden{};
+  for (unsigned char c : {'*', '?', '<', '>', '"', '|', ':'}) forbidden[c] = true;
+  for (unsigned c = 1; c < 32; ++c) forbidden[c] = true;
+  return forbidden;
+}();
+
+// The platform's file systems name no file or folder longer than kMaxComponent, nor one holding a
+// forbidden byte; `last`: the component ends the name, where a reserved device may end in ':'.
+DWORD CheckComponent(std::string_view component, bool last) {
   if (component.size() > kMaxComponent) return ERROR_FILENAME_EXCED_RANGE;
-  return HasWildcards(component) ? ERROR_INVALID_NAME : ERROR_SUCCESS;
+  for (std::size_t i = 0; i < component.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(component[i]);
+    if (!kForbidden[c]) continue;
+    if (c == ':' && last && i + 1 == component.size() && ReservedDevice(component) != Device::kNone) continue;
+    return ERROR_INVALID_NAME;
+  }
+  return ERROR_SUCCESS;
 }
 
-// Adds the components of `rest` to `p`, settling "." and ".." by name.
-DWORD AddComponents(std::string_view rest, ParsedName *p) {
-  return ForEachComponent(rest, [p](std::string_view c) {
+// Checks the components `p` ends with and marks a reserved device.
+DWORD Finish(ParsedName *p, bool devices) {
+  const std::size_t n = p->components.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (DWORD code = CheckComponent(p->components[i], devices && i + 1 == n && !p->folder))
+      return code;
+  if (devices && n > 0 && !p->folder) p->device = ReservedDevice(p->components.back());
+  return ERROR_SUCCESS;
+}
+
+// Adds the components of `rest` to `p`, settling "." and ".." by name. With `normalise`, as the platform
+// normalises a name it is given: a component followed by a separator loses one final period ("..."
+// then is no name), and the last component, when no separator follows it, all its final periods and
+// blanks. The components are checked once settled, so that one that ".." takes away is never refused.
+DWORD AddComponents(std::string_view rest, ParsedName *p, bool normalise) {
+  p->folder = !rest.empty() && rest.back() == '\\';
+  const std::size_t lastStart = rest.rfind('\\') == std::string_view::npos ? 0 : rest.rfind('\\') + 1;
+  DWORD code = ForEachComponent(rest, [&](std::string_view c) {
     if (c.empty() || c == ".") return ERROR_SUCCESS;
     if (c == "..") {
       if (!p->components.empty()) p->components.pop_back();
       return ERROR_SUCCESS;
     }
-    if (DWORD code = CheckComponent(c); code != ERROR_SUCCESS) return code;
+    if (normalise && c.data() == rest.data() + lastStart) {
+      while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.remove_suffix(1);
+      if (c.empty()) return ERROR_SUCCESS;
+    } else if (normalise && c.back() == '.') {
+      c.remove_suffix(1);
+      if (c == "." || c == "..") return ERROR_INVALID_NAME;
+    }
     p->components.emplace_back(c);
     return ERROR_SUCCESS;
   });
+  return code != ERROR_SUCCESS ? code : Finish(p, normalise);
 }
 
 // Adds the components of the remainder of a \\?\ name, taken as written: only '\' separates, and there
 // is nothing to settle, so a "." or ".." component (which the host would settle), an empty one and a '/'
-// (which the host would take for a separator) are invalid. One trailing backslash is allowed.
+// (which the host would take for a separator) are invalid. One trailing backslash is allowed. No
+// component names a device.
 DWORD AddLiteralComponents(std::string_view rest, ParsedName *p) {
   if (rest.empty()) return ERROR_SUCCESS;
   if (rest[0] != '\\') return ERROR_INVALID_NAME;
   rest.remove_prefix(1);
-  if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+  if (!rest.empty() && rest.back() == '\\') {
+    rest.remove_suffix(1);
+    p->folder = true;
+  }
   if (rest.empty()) return ERROR_SUCCESS;
-  return ForEachComponent(rest, [p](std::string_view c) {
+  DWORD code = ForEachComponent(rest, [p](std::string_view c) {
     if (c.empty() || c == "." || c == ".." || c.find('/') != std::string_view::npos)
       return ERROR_INVALID_NAME;
-    if (DWORD code = CheckComponent(c); code != ERROR_SUCCESS) return code;
     p->components.emplace_back(c);
     return ERROR_SUCCESS;
   });
+  return code != ERROR_SUCCESS ? code : Finish(p, false);
 }
 
-// Takes "server\share\rest" apart into `p`; `literal` selects the rules for the rest.
-DWORD ParseShare(std::string_view s, bool literal, ParsedName *p) {
+// Takes "server\share\rest" apart into `p`; `literal` and `normalise` select the rules for the rest.
+DWORD ParseShare(std::string_view s, bool literal, bool normalise, ParsedName *p) {
   const std::size_t serverEnd = s.find('\\');
   if (serverEnd == std::string_view::npos) return ERROR_INVALID_NAME;
   std::size_t shareEnd = s.find('\\', serverEnd + 1);
@@ -86,17 +128,33 @@ DWORD ParseShare(std::string_view s, bool literal, ParsedName *p) {
   for (const std::string *n : {&p->server, &p->share})
     if (n->empty() || *n == "." || *n == ".." || n->find('/') != std::string::npos) return ERROR_INVALID_NAME;
   std::string_view rest = s.substr(shareEnd);
-  return literal ? AddLiteralComponents(rest, p) : AddComponents(rest, p);
+  return literal ? AddLiteralComponents(rest, p) : AddComponents(rest, p, normalise);
 }
 
 // A \\?\ name, whose remainder is `rest`.
 DWORD ParseLiteral(std::string_view rest, ParsedName *p) {
   if (rest.size() >= kLiteralSharePrefix.size() &&
       SameIgnoringCase(rest.substr(0, kLiteralSharePrefix.size()), kLiteralSharePrefix))
-    return ParseShare(rest.substr(kLiteralSharePrefix.size()), true, p);
+    return ParseShare(rest.substr(kLiteralSharePrefix.size()), true, false, p);
   if (!HasDrive(rest)) return ERROR_INVALID_NAME;
   p->drive = UpperCase(rest[0]);
   return AddLiteralComponents(rest.substr(2), p);
+}
+
+// The remainder of a \\.\ name: a drive's file, named in full (D:\a.txt) and normalised as any name
+// is, or a reserved device by its name alone (NUL). The platform's other devices (volumes, pipes) are
+// no names here.
+DWORD ParseDevicePath(std::string_view rest, ParsedName *p) {
+  if (HasDrive(rest) && rest.size() > 2 && rest[2] == '\\') {
+    p->drive = UpperCase(rest[0]);
+    return AddComponents(rest.substr(2), p, true);
+  }
+  std::size_t length = 0;
+  const Device device = ReservedDevice(rest, &length);
+  if (device == Device::kNone || length != rest.size()) return ERROR_INVALID_NAME;
+  p->components.emplace_back(rest);
+  p->device = device;
+  return ERROR_SUCCESS;
 }
 
 // Any other name, shorter than MAX_PATH.
@@ -105,10 +163,10 @@ DWORD ParseOrdinary(std::string_view raw, CurrentDirectoryOf current, ParsedName
   for (char &c : n)
     if (c == '/') c = '\\';
   if (n.size() >= 2 && n[0] == '\\' && n[1] == '\\') {
-    // Device names (\\.\, and \\?\ written with '/') are not files of a drive or share.
     if (n.size() >= 3 && (n[2] == '.' || n[2] == '?') && (n.size() == 3 || n[3] == '\\'))
-      return ERROR_INVALID_NAME;
-    return ParseShare(std::string_view(n).substr(2), false, p);
+      return n[2] == '.' ? ParseDevicePath(std::string_view(n).substr(std::min<std::size_t>(n.size(), 4)), p)
+                         : ERROR_INVALID_NAME;  // \\?\ written with '/' is no name
+    return ParseShare(std::string_view(n).substr(2), false, true, p);
   }
   if (HasDrive(n)) {
     std::string_view rest = std::string_view(n).substr(2);
@@ -118,12 +176,12 @@ DWORD ParseOrdinary(std::string_view raw, CurrentDirectoryOf current, ParsedName
       if (!current) return ERROR_INVALID_NAME;
       *p = current(UpperCase(n[0]) - 'A' + 1);  // D:name goes on from drive D's current directory
     }
-    return AddComponents(rest, p);
+    return AddComponents(rest, p, true);
   }
   if (!current) return ERROR_INVALID_NAME;
   *p = current(0);
   if (n[0] == '\\') p->components.clear();  // rooted: the root of the current drive or share
-  return AddComponents(n, p);
+  return AddComponents(n, p, true);
 }
 
 }  // namespace
@@ -150,9 +208,9 @@ DWORD ParseFullName(std::string_view name, ParsedName *p) {
   *p = ParsedName{};
   if (HasDrive(name) && (name.size() == 2 || name[2] == '\\')) {
     p->drive = UpperCase(name[0]);
-    return AddComponents(name.substr(2), p);
+    return AddComponents(name.substr(2), p, false);
   }
-  if (name.size() > 2 && name[0] == '\\' && name[1] == '\\') return ParseShare(name.substr(2), false, p);
+  if (name.size() > 2 && name[0] == '\\' && name[1] == '\\') return ParseShare(name.substr(2), false, false, p);
   return ERROR_INVALID_NAME;
 }
 
@@ -167,6 +225,24 @@ std::string HostComponents(const ParsedName &p) {
   return host;
 }
 
+Device ReservedDevice(std::string_view component, std::size_t *length) {
+  std::size_t end = component.find_first_of(".:");
+  if (end == std::string_view::npos) end = component.size();
+  std::size_t base = end;
+  while (base > 0 && component[base - 1] == ' ') --base;
+  if (length) *length = base;
+  char folded[3];
+  if (base != 3 && base != 4) return Device::kNone;
+  for (std::size_t i = 0; i < 3; ++i) folded[i] = FoldCase(component[i]);
+  const std::string_view stem(folded, 3);
+  if (base == 4) {
+    const bool port = stem == "com" || stem == "lpt";
+    return port && component[3] >= '1' && component[3] <= '9' ? Device::kOther : Device::kNone;
+  }
+  if (stem == "nul") return Device::kNul;
+  return stem == "con" || stem == "prn" || stem == "aux" ? Device::kOther : Device::kNone;
+}
+
 bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length) {
   if (!name) return false;
   if (!IsLetter(name[0]) || name[1] != ':' || name[2] != '\\') return false;
@@ -175,8 +251,8 @@ bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t 
   components[0] = '/';
   // The bytes that end a component or refuse the name.
   static constexpr auto kSpecial = [] {
-    std::array<bool, 256> special{};
-    for (unsigned char c : {'\\', '\0', '/', '*', '?'}) special[c] = true;
+    std::array<bool, 256> special = kForbidden;
+    for (unsigned char c : {'\\', '\0', '/'}) special[c] = true;
     return special;
   }();
   std::size_t start = 3, i = 3;
@@ -190,14 +266,16 @@ bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t 
     if (c == '\\' || c == '\0') {
       const std::size_t size = i - start;
       if (size == 0 || size > kMaxComponent) return false;
-      if (name[start] == '.' && (size == 1 || (size == 2 && name[start + 1] == '.'))) return false;
+      // A final period or blank is normalised away, "." and ".." settled.
+      if (name[i - 1] == '.' || name[i - 1] == ' ') return false;
       if (c == '\0') break;
       start = i + 1;
       components[i - kSkipped] = '/';
     } else {
-      return false;  // '/', '*' or '?'
+      return false;  // '/', a wildcard, a forbidden byte or ':'
     }
   }
+  if (ReservedDevice(std::string_view(name + start, i - start)) != Device::kNone) return false;
   components[i - kSkipped] = '\0';
   *length = i - kSkipped;
   return true;

@@ -21,11 +21,24 @@ constexpr std::size_t kMaxComponent = 255;
 constexpr int kDriveCount = 26;
 constexpr int kDriveC = 3;
 
+// The reserved device names, which name a device in every folder and never a file: NUL, and the others
+// (CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9), which no host of this layer has.
+enum class Device : char { kNone, kNul, kOther };
+
+// The device a name's last component names (any case, any extension, blanks before the extension or a
+// final ':' allowed: "nul", "NUL.ini", "con .txt", "lpt1:"), or kNone. *length, when given, receives the
+// length of the device's name as written ("nul" of "nul.ini").
+Device ReservedDevice(std::string_view component, std::size_t *length = nullptr);
+
 // A name taken apart: its volume and its components below the volume's root.
 struct ParsedName {
   char drive = 0;             // 'A' to 'Z'; 0 for a share
   std::string server, share;  // the share's names when drive is 0
   std::vector<std::string> components;
+  // The name ended in a separator after its last component: it names a folder, or nothing.
+  bool folder = false;
+  // The last component names a reserved device; the others name the folder it was named in.
+  Device device = Device::kNone;
 };
 
 // The full Windows name: D:\a\b, D:\ for a drive's root, \\server\share\a, \\server\share\ for its root.
@@ -36,12 +49,18 @@ std::string FullName(const ParsedName &name);
 using CurrentDirectoryOf = ParsedName (*)(int drive);
 
 // Takes any Windows name apart: a full drive or share name, \\?\ and \\?\UNC\ names (taken as written:
-// only '\' separates, and a "." or ".." component, an empty one or a '/' is ERROR_INVALID_NAME), and the
+// only '\' separates, and a "." or ".." component, an empty one or a '/' is ERROR_INVALID_NAME), the
+// \\.\ names of a drive's files (\\.\D:\a.txt, read as D:\a.txt is) and of a reserved device, the
 // relative forms (D:name, \rooted, relative), completed from `current`; with a null `current` a relative
-// form is ERROR_INVALID_NAME. Otherwise '\' and '/' both separate and ".." at a root stays there. An empty
-// or null name is ERROR_PATH_NOT_FOUND; a device name (\\.\) and a component holding a wildcard are
-// ERROR_INVALID_NAME; a component of more than kMaxComponent bytes, and a name other than a \\?\ one that
-// is not shorter than MAX_PATH as given or once made full, are ERROR_FILENAME_EXCED_RANGE.
+// form is ERROR_INVALID_NAME. Otherwise '\' and '/' both separate, ".." at a root stays there, a
+// component followed by a separator loses one final period, and the last component loses all its final
+// periods and blanks (D:\a.txt. is D:\a.txt). An empty or null name is ERROR_PATH_NOT_FOUND; other
+// device names (\\.\) are ERROR_INVALID_NAME, and so is a component, once "." and ".." are settled,
+// holding a wildcard, a character the platform forbids in names (< > " | and the control characters
+// 1 to 31) or a ':' (a reserved device's final ':' excepted); a component of more than kMaxComponent
+// bytes, and a name other than a \\?\ one that is not shorter than MAX_PATH as given or once made
+// full, are ERROR_FILENAME_EXCED_RANGE. A last component that names a reserved device (not after \\?\)
+// sets `device`.
 DWORD ParseName(const char *name, CurrentDirectoryOf current, ParsedName *parsed);
 
 // Takes apart a full name as FullName writes it (D:\..., also D: alone, or \\server\share\...); nothing
@@ -56,11 +75,12 @@ bool IsVolumeRootName(std::string_view name);
 std::string HostComponents(const ParsedName &name);
 
 // True for a name of the form X:\a\b\c whose every component ParseName keeps as written: none empty,
-// none "." or "..", none longer than kMaxComponent or holding a wildcard, no '/' anywhere, no trailing
-// '\', and the whole shorter than MAX_PATH. Such a name is its own full name (FullName gives it back, the
-// drive letter in upper case), needs no current directory, and ParseName accepts it. Recognised without
-// allocating: `components` receives what follows "X:" in host form ("/a/b/c", NUL-terminated), as
-// HostComponents would give it, and *length its length.
+// none "." or "..", none ending in a period or a blank, none longer than kMaxComponent or holding a
+// wildcard, a forbidden character or a ':', no '/' anywhere, no trailing '\', a last component that
+// names no reserved device, and the whole shorter than MAX_PATH. Such a name is its own full name
+// (FullName gives it back, the drive letter in upper case), needs no current directory, and ParseName
+// accepts it. Recognised without allocating: `components` receives what follows "X:" in host form
+// ("/a/b/c", NUL-terminated), as HostComponents would give it, and *length its length.
 bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length);
 
 }  // namespace win::posix

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/posix/name_parse.h"
 #include "platform/posix/types.h"
 
 namespace win::posix {
@@ -32,7 +33,12 @@ std::string PrefixFolder();
 // with ERROR_INVALID_NAME. Names other than \\?\ ones must be shorter than MAX_PATH (260) once made
 // full; a component may have at most 255 bytes (ERROR_FILENAME_EXCED_RANGE) and holds no wildcard, '*'
 // or '?' (ERROR_INVALID_NAME). An empty name, a drive with no link in dosdevices/ or a link whose target
-// is missing, and an unknown server or share give ERROR_PATH_NOT_FOUND.
+// is missing, and an unknown server or share give ERROR_PATH_NOT_FOUND. The platform's normalisation
+// applies (a final period or blank of the last component goes: D:\a.txt. is D:\a.txt), and so do its
+// forbidden characters (ERROR_INVALID_NAME, name_parse.h). A file's name followed by a separator names
+// nothing (ERROR_INVALID_NAME); a folder's stays valid. A reserved device (NUL, CON, ...: name_parse.h)
+// in a folder that exists has no host path: ERROR_FILE_NOT_FOUND here, so that no service ever takes a
+// host file for it; the other form tells it.
 DWORD ResolveName(const char *name, std::string *hostPath);
 
 // What ResolveName found, for services that must tell a missing file from a missing folder.
@@ -41,6 +47,9 @@ struct ResolvedName {
   std::string windows;        // the full Windows name, existing components spelled as on disk (D:\Data\x.txt)
   bool exists = false;        // the whole name exists (links followed)
   bool parentExists = false;  // the folder that holds the last component exists
+  // The name is a reserved device in a folder that exists: host is then empty and exists false, so that
+  // only a service that knows devices answers for one.
+  Device device = Device::kNone;
 };
 DWORD ResolveName(const char *name, ResolvedName *resolved);
 
@@ -67,7 +76,8 @@ bool MayBeVolumeRoot(int folder);
 // working directory is the current directory of the current drive. When the working directory was
 // changed behind the layer's back (or the prefix changed), the current directory is taken from it anew.
 
-// The full Windows name of the current directory: D:\Data, D:\ at a root, \\server\share\dir on a share.
+// The full Windows name of the current directory, spelt as it was given (drive letter included):
+// D:\Data, D:\ at a root, \\server\share\dir on a share, \\server\share at its root.
 std::string CurrentDirectory();
 // The current drive: 1 for A to 26 for Z; 0 when the current directory is on a share.
 int CurrentDrive();

@@ -52,6 +52,7 @@ struct Search {
   int folder = -1;  // the searched folder, for the status of each entry
   std::vector<std::string> names;
   std::size_t next = 0;
+  bool device = false;  // the one name is a reserved device's
 };
 
 // Search handles lie apart from file handles, so neither family accepts the other's.
@@ -85,12 +86,15 @@ void ToFileTime(const struct timespec &t, FILETIME *out) {
   out->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
 
-// Fills the record of one entry of the folder `folder`.
-void Describe(int folder, const std::string &name, WIN32_FIND_DATAA *data) {
+// Fills the record of one entry of the folder `folder`; a reserved device (`device`) is no entry, and
+// shows only its name and the archive attribute.
+void Describe(int folder, const std::string &name, WIN32_FIND_DATAA *data, bool device = false) {
   std::memset(data, 0, sizeof *data);
   struct stat st;
   bool isLink = false;
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (device) {
+    data->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+  } else if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     std::memset(&st, 0, sizeof st);
   } else if (S_ISLNK(st.st_mode)) {
     // A link shows what it stands for; a dangling one shows itself.
@@ -98,13 +102,15 @@ void Describe(int folder, const std::string &name, WIN32_FIND_DATAA *data) {
     struct stat target;
     if (fstatat(folder, name.c_str(), &target, 0) == 0) st = target;
   }
-  data->dwFileAttributes = posix::AttributesOf(name.c_str(), st.st_mode, isLink);
-  const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  data->nFileSizeLow = static_cast<DWORD>(size);
-  ToFileTime(st.st_mtim, &data->ftCreationTime);
-  ToFileTime(st.st_atim, &data->ftLastAccessTime);
-  ToFileTime(st.st_mtim, &data->ftLastWriteTime);
+  if (!device) {
+    data->dwFileAttributes = posix::AttributesOf(name.c_str(), st.st_mode, isLink);
+    const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+    ToFileTime(st.st_mtim, &data->ftCreationTime);
+    ToFileTime(st.st_atim, &data->ftLastAccessTime);
+    ToFileTime(st.st_mtim, &data->ftLastWriteTime);
+  }
   // As much of the name as fits, NUL-terminated.
   const std::size_t length = std::min(name.size(), sizeof data->cFileName - 1);
   std::memcpy(data->cFileName, name.data(), length);
@@ -147,12 +153,18 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   Search search;
   search.folder = folder;
   if (!posix::HasWildcards(last)) {
-    std::string host;
+    posix::ResolvedName found;
     struct stat st;
     if (last == "." || last == "..") {
       search.names.push_back(last);
-    } else if (posix::ResolveName(lpFileName, &host) == ERROR_SUCCESS && lstat(host.c_str(), &st) == 0) {
-      search.names.push_back(host.substr(host.find_last_of('/') + 1));
+    } else if (last.find_first_not_of(". ") == std::string::npos ||
+               posix::ResolveName(lpFileName, &found) != ERROR_SUCCESS) {
+      // A last component of periods and blanks alone is normalised away: it names no entry.
+    } else if (found.device != posix::Device::kNone) {
+      search.names.push_back(found.windows.substr(found.windows.find_last_of('\\') + 1));
+      search.device = true;
+    } else if (lstat(found.host.c_str(), &st) == 0) {
+      search.names.push_back(found.host.substr(found.host.find_last_of('/') + 1));
     }
   } else {
     posix::WildcardPattern pattern(last);
@@ -182,7 +194,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     close(folder);
     return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
-  Describe(folder, search.names[0], lpFindFileData);
+  Describe(folder, search.names[0], lpFindFileData, search.device);
   search.next = 1;
 
   return reinterpret_cast<HANDLE>(Searches().Add(std::move(search)));

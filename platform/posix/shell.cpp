@@ -1,4 +1,4 @@
-// The shell: ShellExecuteA over xdg-open.
+// The shell: ShellExecuteA over xdg-open. Written for Linux with glibc (pipe2).
 //
 // xdg-open is started directly (fork and execve, never a shell), so a document's name reaches it as one
 // argument whatever characters it holds. An intermediate process waits a bounded time for xdg-open's

@@ -5,12 +5,15 @@
 #include "platform/posix/streams.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "host_open.h"
@@ -26,9 +29,6 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = 0x1A;
-
-// Input bytes translated per write call; their CR LF form takes at most twice as many.
-constexpr std::size_t kWriteChunk = 8192;
 
 struct OpenMode {
   bool text = true;
@@ -70,6 +70,7 @@ std::string HostMode(const OpenMode &m) {
 struct StreamFile {
   int fd = -1;
   bool text = true;
+  bool append = false;  // every write goes to the end of the file ("a", "a+")
   // A byte read ahead past a CR to see whether a LF follows, when the descriptor cannot seek back.
   int carry = -1;
   // Set when the data ended at a 0x1A; every read reports the end until the stream is repositioned.
@@ -146,31 +147,76 @@ ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
   return static_cast<ssize_t>(out);
 }
 
-ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
-  auto *f = static_cast<StreamFile *>(cookie);
-  if (!f->text) return posix::WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
-  char translated[2 * kWriteChunk];
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t take = size - done < kWriteChunk ? size - done : kWriteChunk;
-    const char *in = buf + done;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < take;) {
-      const void *lf = std::memchr(in + i, kLF, take - i);
-      const std::size_t run = (lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - in) : take) - i;
-      std::memcpy(translated + out, in + i, run);
-      out += run;
-      i += run;
-      if (i < take) {
-        translated[out++] = kCR;
-        translated[out++] = kLF;
-        ++i;
+// Holds an advisory lock on the whole file open on fd, from construction to destruction: every append
+// of an append-mode stream and the removal of a trailing 0x1A take it, so that the removal never cuts
+// what another writer appended between the look at the last byte and the cut. The lock belongs to the
+// stream's own open of the file (flock): two streams of one process exclude each other as two
+// processes do, and a killed process leaves no lock behind.
+// Where the host has no such lock for the file, the work goes on without it; a descriptor of -1 takes
+// no lock.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        fd_ = -1;
+        break;
       }
     }
-    if (!posix::WriteAll(f->fd, translated, out)) return static_cast<ssize_t>(done);
-    done += take;
   }
-  return static_cast<ssize_t>(done);
+  ~FileLock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  }
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+
+ private:
+  int fd_;
+};
+
+// Bytes of CR LF form a text write translates on the stack; a larger one takes a heap block.
+constexpr std::size_t kTranslateOnStack = 16384;
+
+// One flush is one write call of the I/O module, in text mode once the whole buffer has been translated:
+// on a file opened to append, each write lands at the end whole, never interleaved with another
+// writer's. A failed write reports nothing written, so the stream keeps its error.
+ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
+  auto *f = static_cast<StreamFile *>(cookie);
+  if (!f->text) {
+    const FileLock lock(f->append ? f->fd : -1);
+    return posix::WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
+  }
+  std::size_t lineFeeds = 0;
+  for (const char *p = buf, *end = buf + size;
+       (p = static_cast<const char *>(std::memchr(p, kLF, static_cast<std::size_t>(end - p)))); ++p)
+    ++lineFeeds;
+  const std::size_t length = size + lineFeeds;
+  char onStack[kTranslateOnStack];
+  std::unique_ptr<char[]> onHeap;
+  char *translated = onStack;
+  if (length > sizeof onStack) {
+    onHeap.reset(new (std::nothrow) char[length]);
+    if (!onHeap) {
+      errno = ENOMEM;
+      return 0;
+    }
+    translated = onHeap.get();
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < size;) {
+    const void *lf = std::memchr(buf + i, kLF, size - i);
+    const std::size_t run = (lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - buf) : size) - i;
+    std::memcpy(translated + out, buf + i, run);
+    out += run;
+    i += run;
+    if (i < size) {
+      translated[out++] = kCR;
+      translated[out++] = kLF;
+      ++i;
+    }
+  }
+  const FileLock lock(f->append ? f->fd : -1);
+  return posix::WriteAll(f->fd, translated, out) ? static_cast<ssize_t>(size) : 0;
 }
 
 int StreamSeek(void *cookie, off64_t *position, int whence) {
@@ -194,8 +240,10 @@ int StreamClose(void *cookie) {
 }
 
 // "a+" in text mode: a 0x1A that ends the file is removed, so that appended lines are not hidden
-// behind the end-of-data byte from every later text-mode reader.
+// behind the end-of-data byte from every later text-mode reader. The look and the cut are made under
+// the file's lock, which every appending stream holds for its writes: the byte cut is the one seen.
 void DropTrailingCtrlZ(int fd) {
+  const FileLock lock(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
   char last = 0;
@@ -235,6 +283,7 @@ std::FILE *fopen(const char *name, const char *mode) {
   auto *file = new StreamFile;
   file->fd = fd;
   file->text = m.text;
+  file->append = m.base == 'a';
   file->ticket = ticket;
   const cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
   std::FILE *stream = ::fopencookie(file, HostMode(m).c_str(), functions);

@@ -14,7 +14,8 @@ WildcardPattern::WildcardPattern(std::string_view pattern) {
     elements_.push_back(Element{Token::kStar, 0});
     return;
   }
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
+  for (std::size_t i = 0, next = 0; i < pattern.size(); i = next) {
+    next = i + 1;
     const char c = pattern[i];
     if (c == '.' && i >= 1 && i + 1 == pattern.size() && pattern[i - 1] == '*') {
       elements_.back().token = Token::kDosStar;
@@ -25,7 +26,8 @@ WildcardPattern::WildcardPattern(std::string_view pattern) {
     } else if (c == '*') {
       elements_.push_back(Element{Token::kStar, 0});
     } else {
-      elements_.push_back(Element{Token::kLiteral, FoldCase(c)});
+      next = i;
+      elements_.push_back(Element{Token::kLiteral, NextFolded(pattern, &next)});
     }
   }
 }
@@ -38,7 +40,7 @@ bool WildcardPattern::Matches(std::string_view name) {
   active_.assign(m + 1, 0);
   next_.resize(m + 1);
   active_[0] = 1;
-  for (std::size_t k = 0;; ++k) {
+  for (std::size_t k = 0, after = 0;; k = after) {
     // Positions reached without consuming the character at k.
     for (std::size_t i = 0; i < m; ++i) {
       if (!active_[i]) continue;
@@ -48,7 +50,11 @@ bool WildcardPattern::Matches(std::string_view name) {
         active_[i + 1] = 1;
     }
     if (k == n) return active_[m] != 0;
-    const char c = FoldCase(name[k]);
+    // The character at k, folded; an ASCII byte by itself, anything else by the one fold.
+    const unsigned char byte = static_cast<unsigned char>(name[k]);
+    after = k;
+    const char32_t c = byte < 0x80 ? static_cast<char32_t>(static_cast<unsigned char>(FoldCase(name[after++])))
+                                   : NextFolded(name, &after);
     std::fill(next_.begin(), next_.end(), 0);
     for (std::size_t i = 0; i < m; ++i) {
       if (!active_[i]) continue;

@@ -12,7 +12,8 @@ namespace win::posix {
 // A pattern taken apart once, for matching many names. '*' stands for any run of characters; '?' for one
 // character, or for none before a dot or at the end of the name; a '.' followed by a wildcard for a dot,
 // or for nothing at the end of the name; a final "*." for any run that holds no final dot, so that "*."
-// matches the names without an extension; "*" and "*.*" match every name. Case is ignored (FoldCase).
+// matches the names without an extension; "*" and "*.*" match every name. A character is an ASCII byte,
+// a UTF-8 sequence or a byte of none, as the one case fold reads them, and case is ignored by that fold.
 class WildcardPattern {
  public:
   explicit WildcardPattern(std::string_view pattern);
@@ -24,7 +25,7 @@ class WildcardPattern {
   enum class Token : char { kStar, kDosStar, kDosQuestion, kDosDot, kLiteral };
   struct Element {
     Token token;
-    char c;  // a literal's byte, folded
+    char32_t c;  // a literal's character, folded (NextFolded)
   };
   std::vector<Element> elements_;
   // The positions in the pattern that the name read so far can reach; room reused from name to name.

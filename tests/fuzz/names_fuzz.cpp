@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (name.find('\0') != std::string::npos) return 0;  // a C string ends at its NUL
   win::posix::ResolvedName resolved;
   if (win::posix::ResolveName(name.c_str(), &resolved) != 0) return 0;
+  // A reserved device has no host path, and leaves nothing else to check.
+  if (resolved.device != win::posix::Device::kNone) {
+    tavfuzz::Check(resolved.host.empty() && !resolved.exists, "a device is never a host file");
+    return 0;
+  }
   const std::string &d = tavfuzz::DriveD();
   // A name on drive D: ("D:...", "\\?\D:...") stays on it, ".." and links of the name's own making
   // notwithstanding.

@@ -1,5 +1,5 @@
 // The wildcard matcher behind FindFirstFileA and _findfirst on any pattern: every name it delivers is
-// an entry of the folder, a pattern without wildcards finds at most that one name, and case never
+// an entry of the folder (or the reserved device a plain name is), a pattern without wildcards finds at most that one name, and case never
 // matters (the pattern in upper case finds the same names). Input: the pattern.
 #include <algorithm>
 #include <cctype>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/posix/name_parse.h"
 #include "platform/win32.h"
 
 namespace {
@@ -26,7 +27,11 @@ std::set<std::string> Search(const std::string &pattern) {
     tavfuzz::Check(
         std::find(std::begin(data.cFileName), std::end(data.cFileName), '\0') != std::end(data.cFileName),
         "a found name ends within cFileName");
-    found.insert(data.cFileName);
+    // A reserved device is delivered as its name was written; any entry as it stands in the folder.
+    std::string name = data.cFileName;
+    if (win::posix::ReservedDevice(name) != win::posix::Device::kNone)
+      for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    found.insert(name);
   } while (win::FindNextFileA(search, &data));
   win::FindClose(search);
   return found;
@@ -46,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (pattern.find_first_of(std::string("\0\\/", 3)) != std::string::npos) return 0;  // one component
   const std::set<std::string> found = Search(pattern);
   for (const std::string &name : found)
-    tavfuzz::Check(name == "." || name == ".." ||
+    tavfuzz::Check(name == "." || name == ".." || win::posix::ReservedDevice(name) != win::posix::Device::kNone ||
                        std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames),
-                   "every name found is an entry of the folder");
+                   "every name found is an entry of the folder, or a reserved device");
   if (pattern.find_first_of("*?") == std::string::npos)
     tavfuzz::Check(found.size() <= 1, "a plain name finds one");
   std::string upper = pattern;
@@ -60,8 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string searchPath = "D:\\w\\" + pattern;
   const std::intptr_t handle = win::_findfirst(searchPath.c_str(), &info);
   if (handle != -1) {
-    do runtime.insert(info.name);
-    while (win::_findnext(handle, &info) == 0);
+    do {
+      std::string name = info.name;
+      if (win::posix::ReservedDevice(name) != win::posix::Device::kNone)
+        for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      runtime.insert(name);
+    } while (win::_findnext(handle, &info) == 0);
     win::_findclose(handle);
   }
   tavfuzz::Check(runtime == found, "_findfirst finds what FindFirstFileA finds");

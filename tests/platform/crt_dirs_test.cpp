@@ -49,7 +49,7 @@ class Directories : public ::testing::Test {
 TEST_F(Directories, ChdirMakesTheDriveCurrentAndTheHostFollows) {
   ASSERT_EQ(win::_chdir("d:\\data"), 0);
   EXPECT_EQ(win::_getdrive(), 4);
-  EXPECT_EQ(Cwd(), "D:\\Data") << "spelled as on disk";
+  EXPECT_EQ(Cwd(), "d:\\data") << "spelled as given";
   EXPECT_EQ(HostCwd(), d_ + "/Data");
 
   // Relative, rooted and drive-relative names go on from there.
@@ -66,9 +66,9 @@ TEST_F(Directories, ChdirMakesTheDriveCurrentAndTheHostFollows) {
   EXPECT_EQ(host, sandbox_.Prefix() + "/dosdevices/c:/WINDOWS");
 
   ASSERT_EQ(win::_chdir("Sub"), 0);
-  EXPECT_EQ(Cwd(), "D:\\Data\\Sub");
+  EXPECT_EQ(Cwd(), "d:\\data\\Sub");
   ASSERT_EQ(win::_chdir(".."), 0);
-  EXPECT_EQ(Cwd(), "D:\\Data");
+  EXPECT_EQ(Cwd(), "d:\\data");
 }
 
 TEST_F(Directories, EachDriveKeepsItsOwnDirectory) {

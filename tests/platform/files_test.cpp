@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -449,3 +450,53 @@ INSTANTIATE_TEST_SUITE_P(Table, DeleteFailures,
                                            DeleteFailure{"D:\\sub", win::ERROR_ACCESS_DENIED}));
 
 }  // namespace
+
+// ---- reserved device names ----
+
+namespace {
+
+// The folder's entries, to show that nothing was made in it.
+std::vector<std::string> Entries(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+}  // namespace
+
+// NUL opens in every folder that exists, under any extension, reads as empty and takes every write; the
+// other devices are absent. No host file is ever made in a device's place, by an open, a copy or a
+// profile write, and a host file of such a name is never reached.
+TEST_F(Files, ReservedDeviceNamesAreNeverHostFiles) {
+  Write("nul", "a host file no open reaches");
+  for (const char *name : {"NUL", "D:\\nul", "D:\\NUL.ini", "D:\\nul .txt", "\\\\.\\nul"}) {
+    win::HANDLE h = Open(name, win::GENERIC_READ | win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE) << name;
+    win::DWORD done = 0;
+    EXPECT_TRUE(win::WriteFile(h, "abc", 3, &done, nullptr)) << name;
+    EXPECT_EQ(done, 3u);
+    char buffer[4];
+    EXPECT_TRUE(win::ReadFile(h, buffer, sizeof buffer, &done, nullptr)) << name;
+    EXPECT_EQ(done, 0u) << name;
+    EXPECT_EQ(win::GetFileSize(h, nullptr), 0u) << name;
+    win::CloseHandle(h);
+  }
+  for (const char *name : {"D:\\con", "D:\\PRN.txt", "D:\\aux", "D:\\COM1", "D:\\lpt9.log"}) {
+    EXPECT_EQ(Open(name, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS), win::INVALID_HANDLE_VALUE) << name;
+    EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND) << name;
+  }
+  EXPECT_EQ(Open("D:\\missing\\nul", win::GENERIC_READ, 0, win::OPEN_EXISTING), win::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+  Write("f.txt", "x");
+  EXPECT_FALSE(win::CopyFileA("D:\\f.txt", "D:\\nul.txt", false));
+  EXPECT_FALSE(win::CopyFileA("D:\\f.txt", "D:\\con", false));
+  EXPECT_FALSE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\nul.ini"));
+  EXPECT_FALSE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\CON"));
+  char value[8];
+  EXPECT_EQ(win::GetPrivateProfileStringA("s", "k", "def", value, sizeof value, "D:\\nul.ini"), 3u);
+  EXPECT_FALSE(win::DeleteFileA("D:\\nul"));
+  std::vector<std::string> entries = Entries(dir_);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"f.txt", "nul"})) << "nothing made";
+  EXPECT_EQ(Read("nul"), "a host file no open reaches");
+}

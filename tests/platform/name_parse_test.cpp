@@ -58,10 +58,41 @@ const ParseRow kRows[] = {
     {"\\\\?\\D:Data", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\?\\\\Data\\a.txt", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\?\\Data", win::ERROR_INVALID_NAME, nullptr},
-    {"\\\\.\\D:\\Data", win::ERROR_INVALID_NAME, nullptr},
+    // \\.\ names a drive's file, normalised as any name is, or a reserved device; nothing else.
+    {"\\\\.\\D:\\Data\\x\\..\\a.txt.", 0, "D:\\Data\\a.txt"},
+    {"//./d:/Data", 0, "D:\\Data"},
+    {"\\\\.\\D:", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\.\\pipe\\x", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\.\\nul.txt", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\.\\", win::ERROR_INVALID_NAME, nullptr},
     {"//?/D:/Data", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\server", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\..\\..\\x", win::ERROR_INVALID_NAME, nullptr},
+    // The last component loses its final periods and blanks, any other one final period; \\?\ keeps them.
+    {"D:\\a.txt.", 0, "D:\\a.txt"},
+    {"D:\\a.txt ", 0, "D:\\a.txt"},
+    {"D:\\a.txt. . ", 0, "D:\\a.txt"},
+    {"D:\\dir.\\f", 0, "D:\\dir\\f"},
+    {"D:\\dir..\\f", 0, "D:\\dir.\\f"},
+    {"D:\\dir \\f", 0, "D:\\dir \\f"},
+    {"D:\\dir\\...", 0, "D:\\dir"},
+    {"D:\\...\\f", win::ERROR_INVALID_NAME, nullptr},
+    {"name.", 0, "D:\\Work\\Dir\\name"},
+    {"\\\\srv\\share\\a. ", 0, "\\\\srv\\share\\a"},
+    {"\\\\?\\D:\\a.txt.", 0, "D:\\a.txt."},
+    {"\\\\?\\D:\\dir.\\f ", 0, "D:\\dir.\\f "},
+    // The characters the platform forbids in a name, and ':' after the drive; checked once settled.
+    {"D:\\a<b", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a>b", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a\"b", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a|b\\c", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a\x01", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a\x1f.txt", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a:b", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a.txt:stream", win::ERROR_INVALID_NAME, nullptr},
+    {"\\\\?\\D:\\a|b", win::ERROR_INVALID_NAME, nullptr},
+    {"D:\\a<b\\..\\c", 0, "D:\\c"},
+    {"D:\\a\x7f\xc3\x84", 0, "D:\\a\x7f\xc3\x84"},
     {"D:\\a*b", win::ERROR_INVALID_NAME, nullptr},
     {"D:\\Data\\a?", win::ERROR_INVALID_NAME, nullptr},
     {"D:\\" + std::string(255, 'n'), 0, nullptr},
@@ -72,6 +103,57 @@ const ParseRow kRows[] = {
     // Shorter than MAX_PATH as given, not once made full from the current directory.
     {std::string(250, 'n'), win::ERROR_FILENAME_EXCED_RANGE, nullptr},
 };
+
+// The reserved device names, in any case, with any extension, in any folder; not after \\?\, not as a
+// folder's name, and nothing that only begins like one.
+TEST(NameParse, ReservedDeviceNamesAreDevices) {
+  using win::posix::Device;
+  const std::pair<const char *, Device> rows[] = {
+      {"NUL", Device::kNul},
+      {"D:\\Data\\nul.ini", Device::kNul},
+      {"nul .txt", Device::kNul},
+      {"nul.txt.", Device::kNul},
+      {"nul:", Device::kNul},
+      {"\\\\.\\NUL", Device::kNul},
+      {"\\\\srv\\share\\Nul", Device::kNul},
+      {"C:\\WINDOWS\\con", Device::kOther},
+      {"prn.txt", Device::kOther},
+      {"Aux", Device::kOther},
+      {"com1", Device::kOther},
+      {"COM9.log", Device::kOther},
+      {"lpt1:", Device::kOther},
+      {"LPT9", Device::kOther},
+      {"com0", Device::kNone},
+      {"lpt10", Device::kNone},
+      {"nulx", Device::kNone},
+      {"xnul", Device::kNone},
+      {".nul", Device::kNone},
+      {"nul\\", Device::kNone},
+      {"nul\\x", Device::kNone},
+      {"\\\\?\\D:\\nul", Device::kNone},
+  };
+  for (const auto &[name, device] : rows) {
+    ParsedName p;
+    ASSERT_EQ(ParseName(name, Current, &p), win::ERROR_SUCCESS) << name;
+    EXPECT_EQ(p.device, device) << name;
+  }
+  ParsedName p;
+  EXPECT_EQ(ParseName("nul:x", Current, &p), win::ERROR_INVALID_NAME);
+  EXPECT_EQ(ParseName("D:\\nul:\\x", Current, &p), win::ERROR_INVALID_NAME);
+}
+
+// A name that ends in a separator is marked, for the lookup to tell a folder from a file.
+TEST(NameParse, MarksANameThatEndsInASeparator) {
+  const std::pair<const char *, bool> rows[] = {
+      {"D:\\a.txt\\", true}, {"D:\\a.txt.\\", true}, {"D:\\dir/", true},
+      {"\\\\?\\D:\\dir\\", true}, {"D:\\a.txt", false}, {"D:\\a.txt\\.", false},
+  };
+  for (const auto &[name, folder] : rows) {
+    ParsedName p;
+    ASSERT_EQ(ParseName(name, Current, &p), win::ERROR_SUCCESS) << name;
+    EXPECT_EQ(p.folder, folder) << name;
+  }
+}
 
 TEST(NameParse, TakesEveryFormApart) {
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
@@ -112,6 +194,16 @@ TEST(NameParse, PlainDriveNamesAreTheirOwnFullNames) {
       {"D:x", false},
       {"D:\\a*", false},
       {"\\\\?\\D:\\x", false},
+      {"D:\\a.txt.", false},
+      {"D:\\a.txt ", false},
+      {"D:\\dir.\\f", false},
+      {"D:\\a.b\\c d", true},
+      {"D:\\a<b", false},
+      {"D:\\a:b", false},
+      {"D:\\a\x01", false},
+      {"D:\\Data\\NUL.ini", false},
+      {"D:\\nul\\x", true},
+      {"D:\\nulx", true},
   };
   for (const auto &[name, plain] : rows) {
     char components[win::MAX_PATH];

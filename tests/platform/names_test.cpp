@@ -59,6 +59,12 @@ TEST_F(Names, ResolveDriveNamesComponentByComponent) {
       {"\\\\?\\D:\\Data\\Report.TXT", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
       {"\\\\?\\d:\\data\\report.txt", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
       {"\\\\?\\D:\\Data\\", "/Data", "D:\\Data", true, true},
+      {"D:\\Data\\Report.TXT. .", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
+      {"D:\\Data.\\Report.TXT", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
+      {"\\\\.\\D:\\Data\\..\\Data\\Report.TXT.", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
+      {"\\\\?\\D:\\Data\\Report.TXT.", "/Data/Report.TXT.", "D:\\Data\\Report.TXT.", false, true},
+      {"D:\\Data\\", "/Data", "D:\\Data", true, true},  // a folder's name, then a separator
+      {"D:\\Missing\\nul", "/Missing/nul", "D:\\Missing\\nul", false, false},  // no folder, no device
   };
   for (const FoundRow &row : rows) {
     ResolvedName r;
@@ -83,7 +89,12 @@ TEST_F(Names, RefuseWhatNamesNoFileOfADrive) {
       {"\\\\?\\D:Data", win::ERROR_INVALID_NAME},
       {"\\\\?\\\\Data\\a.txt", win::ERROR_INVALID_NAME},
       {"\\\\?\\Data", win::ERROR_INVALID_NAME},
-      {"\\\\.\\D:\\Data", win::ERROR_INVALID_NAME},
+      {"\\\\.\\PIPE\\x", win::ERROR_INVALID_NAME},
+      {"D:\\Data\\Report.TXT\\", win::ERROR_INVALID_NAME},  // a file's name, then a separator
+      {"D:\\Data\\Report.TXT.\\", win::ERROR_INVALID_NAME},
+      {"D:\\Data\\a|b", win::ERROR_INVALID_NAME},
+      {"D:\\Data\\a:b", win::ERROR_INVALID_NAME},
+      {"D:\\Data\\nul", win::ERROR_FILE_NOT_FOUND},  // a device: no host path
       {"//?/D:/Data", win::ERROR_INVALID_NAME},
       {"\\\\server", win::ERROR_INVALID_NAME},
       {"\\\\..\\..\\x", win::ERROR_INVALID_NAME},

@@ -68,7 +68,8 @@ TEST_F(Shell, OpensTheDocumentInTheWorkingDirectory) {
 
 TEST_F(Shell, NamesReachTheOpenerAsOneArgumentAndNoShell) {
   InstallOpener(0);
-  const std::string odd = "a b;$(touch pwned)`touch pwned2`'\"|&.html";
+  // Every byte a shell reads as syntax that the platform allows in a name (it forbids '"' and '|').
+  const std::string odd = "a b;$(touch pwned)`touch pwned2`'&.html";
   sandbox_.WriteFile(d_ + "/" + odd, "x");
   EXPECT_GT(Execute(nullptr, ("D:\\" + odd).c_str(), "D:\\"), 32);
   EXPECT_EQ(Recorded(), d_ + "\n1\n" + d_ + "/" + odd + "\n");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,30 @@ TEST(CaseInsensitiveCompare, FoldsCaseAndSortsWords) {
   }
   EXPECT_EQ(win::lstrcmpiA(nullptr, nullptr), 0);
   EXPECT_LT(win::lstrcmpiA(nullptr, ""), 0);
+}
+
+// Non-ASCII letters fold too, in UTF-8, by fixed tables: the process's locale changes nothing, and a
+// byte that is no part of a valid sequence is compared as the byte it is.
+TEST(CaseInsensitiveCompare, FoldsUtf8WhateverTheProcessLocale) {
+  struct Row {
+    const char *a, *b;
+    int sign;
+  } rows[] = {
+      {"\xC3\x84pfel", "\xC3\xA4PFEL", 0},           // Äpfel, äPFEL
+      {"\xCE\xA3\xCE\xB1", "\xCF\x83\xCE\x91", 0},  // Σα, σΑ
+      {"\xC4pfel", "\xE4PFEL", -1},                  // bytes of no valid sequence: themselves
+      {"a\xFF", "A\xFF", 0},
+      {"\xC3\x84", "\xC3", 1},                       // a sequence cut short is a byte of its own
+      {"\xC3\xA4", "\xC3\xA5", -1},
+  };
+  for (const char *locale : {"C", "C.UTF-8", "tr_TR.UTF-8", "POSIX"}) {
+    std::setlocale(LC_ALL, locale);
+    for (const Row &row : rows) {
+      const int r = win::lstrcmpiA(row.a, row.b);
+      EXPECT_EQ((r > 0) - (r < 0), row.sign) << row.a << " vs " << row.b << " in " << locale;
+    }
+  }
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -47,12 +47,18 @@ TEST(Wildcard, EachPatternMatchesItsNames) {
   }
 }
 
-// Only ASCII letters are folded: a byte from 0x80 up matches itself alone, as in every locale.
-TEST(Wildcard, BytesAboveAsciiMatchOnlyThemselves) {
-  win::posix::WildcardPattern pattern("\xC4*");
-  EXPECT_TRUE(pattern.Matches("\xC4x"));
-  EXPECT_FALSE(pattern.Matches("\xE4x"));
-  EXPECT_FALSE(pattern.Matches("Ax"));
+// Non-ASCII letters fold in UTF-8 and a sequence is one character; a byte of no valid sequence
+// matches itself alone.
+TEST(Wildcard, Utf8LettersFoldAndAreOneCharacter) {
+  win::posix::WildcardPattern upper("\xC3\x84*");  // Ä*
+  EXPECT_TRUE(upper.Matches("\xC3\xA4pfel"));
+  EXPECT_FALSE(upper.Matches("Apfel"));
+  win::posix::WildcardPattern one("?pfel");
+  EXPECT_TRUE(one.Matches("\xC3\x84pfel"));
+  win::posix::WildcardPattern bytes("\xC4*");
+  EXPECT_TRUE(bytes.Matches("\xC4x"));
+  EXPECT_FALSE(bytes.Matches("\xE4x"));
+  EXPECT_FALSE(bytes.Matches("\xC3\x84x"));
 }
 
 }  // namespace

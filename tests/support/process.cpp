@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace tavtest {
 namespace {

@@ -9,8 +9,8 @@
 namespace tavtest {
 
 struct ChildResult {
-  std::string out;  // every byte the child wrote to standard output
-  std::string err;  // and to standard error
+  std::string out;    // every byte the child wrote to standard output
+  std::string err;    // and to standard error
   int exitCode = -1;  // the exit status as the host reports it (-1 arrives as 255); -1 if it did not exit
   int signal = 0;     // the signal that ended it, if one did
 };
@@ -27,7 +27,8 @@ ChildResult RunProgram(const std::vector<std::string> &args, const std::vector<s
 // Runs body(0) to body(count - 1), each in a forked child of its own, all started together: every child
 // waits until the last one is forked. The children's standard output and error go to /dev/null. Returns
 // how each ended, in that order; a child still running after the timeout is killed.
-std::vector<ChildResult> RunTogether(int count, const std::function<int(int)> &body, int timeoutSeconds = 120);
+std::vector<ChildResult> RunTogether(int count, const std::function<int(int)> &body,
+                                     int timeoutSeconds = 120);
 
 // Runs `body` in a forked child and kills it (SIGKILL) `microseconds` after it started, if it is still
 // running then: a process that dies at an arbitrary moment of a call. Returns how it ended.

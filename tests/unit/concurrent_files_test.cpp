@@ -1,17 +1,22 @@
 // The file functions with several processes at work on one file at the same time: nothing that a call
 // reported written is lost. Real processes, started together.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
-
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
@@ -25,7 +30,9 @@ class Concurrent : public ::testing::Test {
     sandbox_.MapDrive('d', dir_);
   }
   std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  std::string InWindows(const std::string &name) const { return sandbox_.Prefix() + "/drive_c/WINDOWS/" + name; }
+  std::string InWindows(const std::string &name) const {
+    return sandbox_.Prefix() + "/drive_c/WINDOWS/" + name;
+  }
   // The names in the Windows directory, the settings file win.ini aside.
   std::vector<std::string> WindowsFiles() const {
     std::vector<std::string> names;
@@ -88,8 +95,9 @@ TEST_F(Concurrent, EightProcessesWritingOneProfileFileInPlaceLoseNoKey) {
     int failed = 0;
     for (int n = 0; n < kKeys; ++n) {
       FileName file("app.ini");
-      const bool written = p % 2 ? WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) == 0
-                                 : win::WritePrivateProfileStringA("S", Key(p, n).c_str(), "v", "app.ini") != 0;
+      const bool written = p % 2
+                               ? WriteUserProfile("S", Key(p, n).c_str(), "v", file.bytes) == 0
+                               : win::WritePrivateProfileStringA("S", Key(p, n).c_str(), "v", "app.ini") != 0;
       failed += !written;
     }
     return failed == 0 ? 0 : 1;
@@ -144,7 +152,9 @@ TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
   sandbox_.MakeDir("d/cfg");
   sandbox_.WriteFile(Host("cfg/app.ini"), "[S]\r\nfirst=1\r\nlast=1\r\n");
   std::mt19937 random(20261220);
-  constexpr int kRounds = 40;
+  // A few dozen rounds here; bench/kill_soak.sh runs many more through TAVTEST_KILL_ROUNDS.
+  const char *rounds = std::getenv("TAVTEST_KILL_ROUNDS");
+  const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 40;
   int killed = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto child = tavtest::RunAndKill(
@@ -170,6 +180,175 @@ TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
     ASSERT_EQ(inFolder, std::vector<std::string>{"app.ini"}) << "round " << round;
   }
   EXPECT_GT(killed, kRounds / 2);
+}
+
+TEST_F(Concurrent, ProcessesOpeningANewFileTogetherAllGetIt) {
+  // Eight processes open each of many new names with OPEN_ALWAYS at about the same moment: one creates
+  // the file, and every other opens the file it finds, none is refused.
+  constexpr int kNames = 300;
+  const auto results = tavtest::RunTogether(kProcesses, [](int) {
+    int refused = 0;
+    for (int n = 0; n < kNames; ++n) {
+      const std::string name = "D:\\new" + std::to_string(n);
+      const win::HANDLE file =
+          win::CreateFileA(name.c_str(), win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                           nullptr, win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == win::INVALID_HANDLE_VALUE)
+        ++refused;
+      else
+        win::CloseHandle(file);
+    }
+    return refused == 0 ? 0 : 1;
+  });
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(results[p].exitCode, 0) << "process " << p;
+}
+
+// Error logs of this suite's own, beside its program file, and their lines as they stand on disk.
+class ConcurrentLogs : public Concurrent {
+ protected:
+  void SetUp() override {
+    Concurrent::SetUp();
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    folder_ = std::filesystem::path(std::string(self, static_cast<std::size_t>(length))).parent_path();
+    name_ = "tavtest-concurrent-" + std::to_string(getpid());
+    RemoveLogs();
+  }
+  void TearDown() override { RemoveLogs(); }
+
+  // The error logs of `name` (of name_ and every name that begins with it, when none is given),
+  // whatever their month.
+  std::vector<std::filesystem::path> Logs(const std::string &name = "") const {
+    std::vector<std::filesystem::path> logs;
+    const std::string prefix = (name.empty() ? name_ : name) + "-";
+    for (const auto &entry : std::filesystem::directory_iterator(folder_))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) logs.push_back(entry.path());
+    return logs;
+  }
+  void RemoveLogs() const {
+    for (const auto &log : Logs()) std::filesystem::remove(log);
+  }
+  // Everything the logs of `name` hold, one month after another.
+  std::string Content(const std::string &name) const {
+    std::string all;
+    for (const auto &log : Logs(name)) all += tavtest::Sandbox::ReadFile(log.string());
+    return all;
+  }
+  // The host path of this month's log of `name`.
+  std::string ThisMonthsLog(const std::string &name) const {
+    char path[TAVUTILS_PATH_SIZE];
+    GetPathErrorLogByName(name.c_str(), path);
+    const std::string windows = path;
+    return (folder_ / windows.substr(windows.rfind('\\') + 1)).string();
+  }
+
+  // Checks that `content` is the lines of `messages` (keyed by their first field, up to ":"), each
+  // exactly once, whole, with its date, its time and its line ends as text mode writes them, and no
+  // other byte. Returns how many lines were found.
+  static std::size_t ExpectEachLineOnceAndWhole(const std::string &content,
+                                                const std::vector<std::string> &messages) {
+    std::vector<std::string> onDisk;
+    for (const std::string &message : messages) {
+      std::string text;
+      for (char c : message) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      onDisk.push_back(text + "]\r\n");
+    }
+    std::vector<int> seen(messages.size(), 0);
+    std::size_t at = 0, lines = 0;
+    // "[DD.MM.YYYY hh:mm:ss] [" before every message.
+    constexpr std::size_t kStamp = 23;
+    while (at < content.size()) {
+      const std::string stamp = content.substr(at, kStamp);
+      if (stamp.size() < kStamp || stamp[0] != '[' || stamp.substr(20) != "] [") {
+        ADD_FAILURE() << "no line starts at byte " << at << ": " << content.substr(at, 60);
+        return lines;
+      }
+      at += kStamp;
+      const std::size_t colon = content.find(':', at);
+      std::size_t index = messages.size();
+      for (std::size_t i = 0; i < messages.size() && colon != std::string::npos; ++i)
+        if (messages[i].compare(0, messages[i].find(':'), content, at, colon - at) == 0) index = i;
+      if (index == messages.size() || content.compare(at, onDisk[index].size(), onDisk[index]) != 0) {
+        ADD_FAILURE() << "a torn or foreign line at byte " << at << ": " << content.substr(at, 60);
+        return lines;
+      }
+      ++seen[index];
+      ++lines;
+      at += onDisk[index].size();
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i)
+      EXPECT_EQ(seen[i], 1) << messages[i].substr(0, messages[i].find(':'));
+    return lines;
+  }
+
+  std::filesystem::path folder_;
+  std::string name_;
+};
+
+// The message of line n of process p: its key, then `length` bytes of the process's own letter with a
+// line feed now and then, which text mode writes as two bytes.
+std::string LogMessage(int p, int n, std::size_t length) {
+  std::string message = "p" + std::to_string(p) + "n" + std::to_string(n) + ":";
+  for (std::size_t i = 0; i < length; ++i) message += i % 1000 == 999 ? '\n' : static_cast<char>('a' + p);
+  return message;
+}
+
+TEST_F(ConcurrentLogs, LinesOfEveryLengthFromEightProcessesArriveWhole) {
+  // Short lines, lines about the size of a stream buffer, and lines far beyond it.
+  const std::size_t lengths[] = {0, 100, 4000, 8191, 8193, 20000, 70000};
+  constexpr int kRounds = 12;
+  const int perProcess = kRounds * static_cast<int>(std::size(lengths));
+  const std::string name = name_;
+  // Made beforehand: the test is about the lines, not about eight processes creating one file.
+  sandbox_.WriteFile(ThisMonthsLog(name), "");
+  const auto results = tavtest::RunTogether(kProcesses, [&](int p) {
+    int failed = 0;
+    for (int n = 0; n < perProcess; ++n)
+      failed +=
+          WriteErrorLogByName(LogMessage(p, n, lengths[n % std::size(lengths)]).c_str(), name.c_str()) != 0;
+    return failed;
+  });
+  std::vector<std::string> messages;
+  for (int p = 0; p < kProcesses; ++p) {
+    EXPECT_EQ(results[p].exitCode, 0) << "process " << p << " had calls that failed";
+    for (int n = 0; n < perProcess; ++n)
+      messages.push_back(LogMessage(p, n, lengths[n % std::size(lengths)]));
+  }
+  EXPECT_EQ(ExpectEachLineOnceAndWhole(Content(name), messages), messages.size());
+}
+
+TEST_F(ConcurrentLogs, EightProcessesOpeningALogThatEndsIn1ALoseNoLine) {
+  // Many logs that end in 0x1A, and eight processes writing one line to each in turn, so that they meet
+  // at every log: the first open of a log removes the byte, and no open cuts a line another process has
+  // written meanwhile.
+  constexpr int kLogs = 200;
+  std::vector<std::string> names;
+  for (int n = 0; n < kLogs; ++n) {
+    names.push_back(name_ + "-r" + std::to_string(n));
+    sandbox_.WriteFile(ThisMonthsLog(names.back()), "\x1a");
+  }
+  // A count in memory the processes share: each one waits at every log until all have come to it.
+  void *shared =
+      mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto *arrived = new (shared) std::atomic<int>(0);
+  const auto results = tavtest::RunTogether(kProcesses, [&](int p) {
+    int failed = 0;
+    for (int n = 0; n < kLogs; ++n) {
+      arrived->fetch_add(1);
+      while (arrived->load() < kProcesses * (n + 1)) sched_yield();
+      failed += WriteErrorLogByName(LogMessage(p, n, 10).c_str(), names[n].c_str()) != 0;
+    }
+    return failed;
+  });
+  munmap(shared, sizeof(std::atomic<int>));
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(results[p].exitCode, 0) << "process " << p;
+  for (int n = 0; n < kLogs; ++n) {
+    std::vector<std::string> messages;
+    for (int p = 0; p < kProcesses; ++p) messages.push_back(LogMessage(p, n, 10));
+    ASSERT_EQ(ExpectEachLineOnceAndWhole(Content(names[n]), messages), messages.size()) << names[n];
+  }
 }
 
 }  // namespace

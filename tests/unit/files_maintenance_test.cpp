@@ -148,7 +148,8 @@ TEST_F(Maintenance, APatternWithAFolderPartTouchesOnlyItsOwnMatches) {
   sandbox_.MakeDir("d/data/sub");
   sandbox_.MakeDir("d/other");
   for (const Row &row : rows) {
-    for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"}) Write(name, "keep");
+    for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"})
+      Write(name, "keep");
     PathBuffer buffer("D:\\data");
     EXPECT_EQ(DeleteFiles(buffer.bytes, row.pattern), 0) << row.pattern;
     for (const char *name : {"data/victim.tmp", "data/sub/victim.tmp", "other/victim.tmp"}) {
@@ -207,8 +208,22 @@ TEST_F(Maintenance, GetFileLenghtCountsBytesAsStoredAndDropsATrailingLineFeed) {
   EXPECT_STREQ(crlf.bytes, "D:\\data\\crlf.txt\r");
 }
 
+// The null device is empty; a name the platform normalises names its file.
+TEST_F(Maintenance, GetFileLenghtOfTheNullDeviceAndOfNormalisedNames) {
+  Write("data/six.txt", "123456");
+  for (const auto &[name, expected] : {std::pair<const char *, std::uint32_t>{"NUL", 0},
+                                       {"D:\\data\\nul.txt", 0},
+                                       {"D:\\data\\six.txt.", 6},
+                                       {"D:\\data\\six.txt ", 6}}) {
+    PathBuffer path(name);
+    std::uint32_t length = 12345;
+    EXPECT_EQ(GetFileLenght(path.bytes, &length), 0) << name;
+    EXPECT_EQ(length, expected) << name;
+  }
+}
+
 TEST_F(Maintenance, GetFileLenghtLeavesTheLengthAloneOnFailure) {
-  for (const char *name : {"D:\\data", "D:\\data\\missing", ""}) {
+  for (const char *name : {"D:\\data", "D:\\data\\missing", "", "D:\\data\\con", "D:\\data\\crlf.txt\\"}) {
     PathBuffer path(name);
     std::uint32_t length = 12345;
     EXPECT_EQ(GetFileLenght(path.bytes, &length), -1) << name;

@@ -117,7 +117,8 @@ TEST_F(Locations, SetPath) {
     const char *current;  // GetCurrentPath afterwards
   } rows[] = {
       {"C:\\", "D:\\Data", 4, "D:\\Data"},
-      {"C:\\", "d:\\data", 4, "D:\\Data"},  // no drive selected; the directory change makes D current
+      {"C:\\", "d:\\data", 4, "d:\\data"},  // no drive selected; the directory change makes D current
+      {"C:\\", "D:\\DATA.\\", 4, "D:\\DATA"},  // spelt as given, normalised
       {"C:\\", "d:\\missing", 3, "C:\\"},   // neither step acts
       {"C:\\", "D:\\Missing", 4, "D:\\"},   // the drive, on its root: it was never current before
       {"C:\\", "Q:\\x", 3, "C:\\"},         // a drive with no link
@@ -131,13 +132,8 @@ TEST_F(Locations, SetPath) {
     ASSERT_EQ(win::_chdir(row.start), 0);
     SetPath(row.path);
     EXPECT_EQ(win::_getdrive(), row.drive);
-    if (tavtest::PosixHost()) {
-      EXPECT_EQ(CurrentPath(), row.current);
-    } else {
-      // Windows keeps a current directory in the case it was named in ("d:\\data"); the POSIX layer
-      // reports the case the folders have on disk. That difference of the layer is still open.
-      EXPECT_EQ(win::lstrcmpiA(CurrentPath().c_str(), row.current), 0) << CurrentPath();
-    }
+    // The platform keeps a current directory in the spelling it was named in.
+    EXPECT_EQ(CurrentPath(), row.current);
     fs::current_path(saved_);
   }
   // On Windows a drive belongs to the whole session: the fresh sandboxes above took D: away again.
@@ -158,8 +154,27 @@ TEST_F(Locations, CheckFileExist) {
   const std::pair<const char *, int> rows[] = {
       {"D:\\Data\\a.txt", 0},   {"d:\\DATA\\A.TXT", 0},   {"D:\\Data", 0},    {"D:\\", 0},
       {"D:\\Data\\b.txt", 255}, {"D:\\None\\a.txt", 255}, {"Q:\\a.txt", 255}, {"", 255},
+      // As the platform normalises and refuses names, and its reserved devices exist in any folder.
+      {"D:\\Data\\a.txt.", 0},  {"D:\\Data\\a.txt ", 0},  {"D:\\Data.\\a.txt", 0}, {"D:\\Data\\", 0},
+      {"D:\\Data\\a.txt\\", 255}, {"D:\\Data\\a<b", 255},  {"D:\\Data\\a|b", 255},
+      {"NUL", 0},                {"D:\\Data\\nul.ini", 0}, {"C:\\WINDOWS\\con", 0}, {"D:\\None\\nul", 255},
   };
   for (const auto &[path, expected] : rows) EXPECT_EQ(CheckFileExist(path), expected) << path;
+}
+
+// A folder's name matches without regard to the case of non-ASCII letters too (spelt in the platform's
+// ANSI code page: UTF-8 on the POSIX layer, Windows-1252 where Wine runs the Windows build).
+TEST_F(Locations, NonAsciiLettersMatchInEitherCase) {
+#if defined(_WIN32)
+  const std::string upper = "\xC4pfel", lower = "\xE4PFEL";
+#else
+  const std::string upper = "\xC3\x84pfel", lower = "\xC3\xA4PFEL";
+#endif
+  ASSERT_TRUE(fs::create_directory(d_ + "/" + upper));
+  EXPECT_EQ(CheckFileExist(("D:\\" + lower).c_str()), 0);
+  EXPECT_EQ(win::lstrcmpiA(("D:\\" + upper).c_str(), ("D:\\" + lower).c_str()), 0);
+  SetPath(("D:\\" + lower).c_str());
+  EXPECT_EQ(CurrentPath(), "D:\\" + lower) << "spelt as given";
 }
 
 TEST_F(Locations, WindowsAndSystemPathTests) {

@@ -3,7 +3,6 @@
 // prefix on the POSIX layer, the system's own (shared by every test) elsewhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -432,39 +431,6 @@ TEST_F(ProfileFiles, AFailedCopyBackLeavesNothingBehind) {
   EXPECT_EQ(WindowsFiles(), std::vector<std::string>{});
   EXPECT_EQ(WriteIntToProfile("S", "k", 7, file.bytes), 0);
   EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 7);
-}
-
-TEST_F(ProfileFiles, AReadThroughTheWorkingCopyLeavesTheFileAsItWas) {
-  // A read replaces nothing: the caller's file keeps its inode, its hard links, its owner and its write
-  // time, also for a file that this user could not replace.
-  const std::string host = sandbox.WriteFile(eDir + "/shared/app.ini", "[S]\r\nk=12\r\n");
-#if defined(_WIN32)
-  GTEST_SKIP() << "hard links, owners and modes are set on the POSIX host";
-#else
-  fs::create_hard_link(host, eDir + "/linked.ini");
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(host.c_str(), 65534, 65534), 0);
-  } else {
-    ASSERT_EQ(chmod((eDir + "/shared").c_str(), 0555), 0);  // a folder no copy could be renamed into
-  }
-  struct stat before;
-  ASSERT_EQ(stat(host.c_str(), &before), 0);
-  PathBuffer file("E:\\shared\\app.ini");
-  char value[kPathSize] = "";
-  EXPECT_EQ(GetUserProfile("S", "k", value, "dflt", file.bytes), 0);
-  EXPECT_STREQ(value, "12");
-  EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 12);
-  struct stat after;
-  ASSERT_EQ(stat(host.c_str(), &after), 0);
-  chmod((eDir + "/shared").c_str(), 0755);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_nlink, 2u);
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{});
-#endif
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ namespace win {
 // Text mode is the runtime's: every line feed written reaches the file as CR LF; on reading, CR LF
 // comes back as one line feed (a lone CR stays), and a byte 0x1A ends the data, the stream staying at
 // that byte; "a+" removes one 0x1A that ends the file when it is opened ("a" keeps it). Binary mode
-// passes every byte unchanged. fseek and rewind position a text stream at a byte offset on disk; what
+// passes every byte unchanged. Each flush of a stream reaches the file in one write of the whole
+// buffer (translated first in text mode); a stream opened to append ("a", "a+") writes at the file's
+// end, so what one flush holds lands there in one piece, never interleaved with another writer's. Its
+// writes and the removal of the 0x1A hold an advisory lock on the file (flock), so that the byte is
+// removed only while it still ends the file and never cuts what another stream appended. fseek and rewind position a text stream at a byte offset on disk; what
 // ftell reports for a text stream after reading or writing counts the transferred characters as the
 // program saw them, not the CR LF pairs on disk, so it is no offset to seek back to. Like the runtime's,
 // a stream shares reading and writing with every other open, and an open that excludes what the stream
