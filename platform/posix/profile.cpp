@@ -36,6 +36,7 @@
 #include "platform/posix/system.h"
 #include "platform/posix/user_settings.h"
 #include "replace.h"
+#include "utf8.h"
 
 namespace win {
 namespace posix {
@@ -173,50 +174,13 @@ struct Encoding {
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-void AppendUtf8(std::uint32_t c, std::string *out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The code point of the sequence at s[*at] (UTF-8, or a surrogate's three bytes as Decode writes
 // them), moving *at past it. A byte that begins no whole sequence counts as U+FFFD on its own.
 std::uint32_t NextCodePoint(std::string_view s, std::size_t *at) {
-  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(*at);
-  std::size_t length = 0;  // a byte that begins no sequence
-  if (lead < 0x80)
-    length = 1;
-  else if (lead >= 0xC2 && lead < 0xE0)
-    length = 2;
-  else if (lead >= 0xE0 && lead < 0xF0)
-    length = 3;
-  else if (lead >= 0xF0 && lead < 0xF5)
-    length = 4;
-  std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-  bool whole = length != 0 && *at + length <= s.size();
-  for (std::size_t i = 1; whole && i < length; ++i) {
-    whole = (byte(*at + i) & 0xC0) == 0x80;
-    c = (c << 6) | (byte(*at + i) & 0x3F);
-  }
-  if (whole && length > 1) {
-    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    whole = c >= kLeast[length] && c <= 0x10FFFF;
-  }
-  *at += whole ? length : 1;
-  return whole ? c : 0xFFFD;
+  std::size_t length = 0;
+  const char32_t c = DecodeUtf8(s, *at, &length, true);
+  *at += length ? length : 1;
+  return length ? static_cast<std::uint32_t>(c) : 0xFFFD;
 }
 
 bool IsSurrogate(std::uint32_t c) {
