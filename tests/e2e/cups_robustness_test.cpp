@@ -57,7 +57,7 @@ win::DWORD ReadCode(win::HANDLE h) {
 
 TEST(DrippingServer, EachRequestGivesUpWithinItsTimeAndSpoolPeekSaysNoPrinter) {
   for (auto behaviour : {MisbehavingIppServer::Behaviour::kDripStatusLine,
-                         MisbehavingIppServer::Behaviour::kDripHeader}) {
+                         MisbehavingIppServer::Behaviour::kDripHeader, MisbehavingIppServer::Behaviour::kDripBody}) {
     MisbehavingIppServer server(behaviour);
     const auto start = Clock::now();
     tavtest::ChildResult run = tavtest::RunProgram({SPOOLPEEK_BINARY, server.PrinterName()});
@@ -78,6 +78,16 @@ TEST(KeptConnection, ClosedByTheServerAfterAGoodAnswerIsTriedAfresh) {
     if (h) win::ClosePrinter(h);
   }
   EXPECT_EQ(server.Requests(), 3);
+}
+
+TEST(ChunkedAnswer, IsReadWholeOnEveryRequestOfAKeptConnection) {
+  MisbehavingIppServer server(MisbehavingIppServer::Behaviour::kChunked);
+  win::HANDLE h;
+  ASSERT_EQ(OpenCode(server.PrinterName(), &h), 0u);
+  EXPECT_EQ(ReadCode(h), 0u);  // the open's answer
+  EXPECT_EQ(ReadCode(h), 0u);  // asked again on the kept connection
+  win::ClosePrinter(h);
+  EXPECT_EQ(server.Requests(), 2);
 }
 
 TEST(OpenAnswer, ServesOnlyTheReadRightAfterTheOpen) {

@@ -54,6 +54,8 @@ class MisbehavingIppServer {
     kDripStatusLine,  // answers correctly, one byte every kDripInterval from the status line on
     kDripHeader,      // sends the status line at once, then the rest one byte every kDripInterval
     kCloseAfterAnswer,  // answers each request correctly, then closes the connection
+    kDripBody,        // sends the status line and headers at once, then the body one byte every kDripInterval
+    kChunked,         // answers correctly, the body in chunks (Transfer-Encoding: chunked) sent apart
   };
 
   // Dripped bytes come this far apart: each within a client's per-read wait, none of them in time for
