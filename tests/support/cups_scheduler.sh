@@ -68,6 +68,29 @@ owns_port() {
   ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "socket:[$inode]"
 }
 
+# Policy $1: the operations $4... need authentication of type $2 as user $3 (or as a member of group
+# @NAME); every other operation is open to all.
+policy() {
+  local name=$1 auth=$2 who=$3
+  shift 3
+  cat <<EOF
+<Policy $name>
+  <Limit $*>
+    AuthType $auth
+    Require user $who
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+}
+
+# The administrative operations on a queue.
+admin_operations="Pause-Printer Resume-Printer Purge-Jobs Cancel-Jobs Enable-Printer Disable-Printer Hold-New-Jobs
+  Release-Held-New-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs Set-Printer-Attributes"
+
 write_config() {
   local dir=$1 port=$2 local_socket=$3 user group system_group
   if [ "$(id -u)" -eq 0 ]; then
@@ -128,39 +151,12 @@ MaxLogSize 0
 </Policy>
 # Anyone may read the queue and submit jobs, but the administrative operations need a user who does
 # not exist. (Host rules alone would not refuse a local root client.)
-<Policy refuse>
-  <Limit Pause-Printer Resume-Printer Purge-Jobs Cancel-Jobs Enable-Printer Disable-Printer Hold-New-Jobs Release-Held-New-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs Set-Printer-Attributes>
-    AuthType Basic
-    Require user spoolpeek-nobody
-    Order deny,allow
-  </Limit>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
+$(policy refuse Basic spoolpeek-nobody $admin_operations)
 # The administrative operations need a member of the system group; over the local socket the scheduler
 # knows each client's user from the socket itself.
-<Policy system>
-  <Limit Pause-Printer Resume-Printer Purge-Jobs Cancel-Jobs Enable-Printer Disable-Printer Hold-New-Jobs Release-Held-New-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs Set-Printer-Attributes>
-    AuthType Default
-    Require user @SYSTEM
-    Order deny,allow
-  </Limit>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
+$(policy system Default @SYSTEM $admin_operations)
 # Reading the queue needs credentials already, which nobody can give.
-<Policy private>
-  <Limit Get-Printer-Attributes>
-    AuthType Basic
-    Require user spoolpeek-nobody
-    Order deny,allow
-  </Limit>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
+$(policy private Basic spoolpeek-nobody Get-Printer-Attributes)
 EOF
 }
 
