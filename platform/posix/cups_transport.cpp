@@ -333,7 +333,7 @@ Arrival ArrivedWhole(http_t *http, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return Arrival::kOverdue;
-    pollfd wait{fd, POLLIN, 0};
+    pollfd wait{fd, POLLIN | POLLRDHUP, 0};
     const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000LL * kAnswerTimeoutSeconds)));
     if (ready <= 0) continue;  // interrupted, or the time left is checked again
     const ssize_t got = recv(fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
@@ -341,7 +341,9 @@ Arrival ArrivedWhole(http_t *http, Clock::time_point deadline) {
     if (got <= 0) return Arrival::kWhole;  // ended or failed: a read says so at once
     const std::optional<std::size_t> size = AnswerSize(std::string_view(bytes, static_cast<std::size_t>(got)));
     if (!size || *size > sizeof bytes) return Arrival::kPartial;
-    if (*size <= static_cast<std::size_t>(got)) return Arrival::kWhole;
+    // A peer that has closed its side sends nothing more: the reads see what came, then the end.
+    if (*size <= static_cast<std::size_t>(got) || (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+      return Arrival::kWhole;
     if (!tcp || !mark.Set(static_cast<int>(*size))) return Arrival::kPartial;
   }
 }

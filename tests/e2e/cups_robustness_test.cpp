@@ -70,6 +70,15 @@ TEST(DrippingServer, EachRequestGivesUpWithinItsTimeAndSpoolPeekSaysNoPrinter) {
   }
 }
 
+TEST(HalfAnswer, FailsAsSoonAsTheServerHasClosed) {
+  MisbehavingIppServer server(MisbehavingIppServer::Behaviour::kCloseMidAnswer);
+  win::HANDLE h;
+  const auto start = Clock::now();
+  EXPECT_EQ(OpenCode(server.PrinterName(), &h), win::RPC_S_SERVER_UNAVAILABLE);
+  // Nothing more can come: the call does not wait for the rest until its time is up.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+}
+
 TEST(KeptConnection, ClosedByTheServerAfterAGoodAnswerIsTriedAfresh) {
   MisbehavingIppServer server(MisbehavingIppServer::Behaviour::kCloseAfterAnswer);
   for (int i = 0; i < 3; ++i) {
