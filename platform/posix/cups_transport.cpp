@@ -334,12 +334,14 @@ Arrival ArrivedWhole(http_t *http, Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return Arrival::kOverdue;
     pollfd wait{fd, POLLIN | POLLRDHUP, 0};
-    const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000LL * kAnswerTimeoutSeconds)));
+    const int ready =
+        poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000LL * kAnswerTimeoutSeconds)));
     if (ready <= 0) continue;  // interrupted, or the time left is checked again
     const ssize_t got = recv(fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (got <= 0) return Arrival::kWhole;  // ended or failed: a read says so at once
-    const std::optional<std::size_t> size = AnswerSize(std::string_view(bytes, static_cast<std::size_t>(got)));
+    const std::optional<std::size_t> size =
+        AnswerSize(std::string_view(bytes, static_cast<std::size_t>(got)));
     if (!size || *size > sizeof bytes) return Arrival::kPartial;
     // A peer that has closed its side sends nothing more: the reads see what came, then the end.
     if (*size <= static_cast<std::size_t>(got) || (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)))
@@ -538,7 +540,8 @@ namespace {
 // Calls `use` with a connection to the target's scheduler and the deadline of its use, kAnswerTimeoutSeconds
 // from its start, by which every byte of its answer must have come. Returns the code of the use, or
 // RPC_S_SERVER_UNAVAILABLE when no connection serves.
-DWORD UseConnection(const Target &t, const std::function<ConnectionUse(http_t *http, Deadline &deadline)> &use) {
+DWORD UseConnection(const Target &t,
+                    const std::function<ConnectionUse(http_t *http, Deadline &deadline)> &use) {
   cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
@@ -568,7 +571,8 @@ DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char
       if (deadline.Passed()) return {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
     }
     if (!response && status != HTTP_STATUS_ERROR) {
-      deadline.Watch();  // libcups' own exchange reads as it likes
+      // libcups' own exchange reads as it likes.
+      deadline.Watch();
       response.reset(cupsDoRequest(http, make(), resource));  // consumes the request
       // Refused (HTTP 401 or 403, or credentials asked for and not given): the scheduler has judged.
       if (!response && ErrorFromIppStatus(cupsLastError()) == ERROR_ACCESS_DENIED)

@@ -56,8 +56,9 @@ win::DWORD ReadCode(win::HANDLE h) {
 }
 
 TEST(DrippingServer, EachRequestGivesUpWithinItsTimeAndSpoolPeekSaysNoPrinter) {
-  for (auto behaviour : {MisbehavingIppServer::Behaviour::kDripStatusLine,
-                         MisbehavingIppServer::Behaviour::kDripHeader, MisbehavingIppServer::Behaviour::kDripBody}) {
+  for (auto behaviour :
+       {MisbehavingIppServer::Behaviour::kDripStatusLine, MisbehavingIppServer::Behaviour::kDripHeader,
+        MisbehavingIppServer::Behaviour::kDripBody}) {
     MisbehavingIppServer server(behaviour);
     const auto start = Clock::now();
     tavtest::ChildResult run = tavtest::RunProgram({SPOOLPEEK_BINARY, server.PrinterName()});
@@ -133,24 +134,26 @@ TEST(Loader, ALoadThatFailedIsTriedAgainAtTheNextCall) {
   const std::string answer = tavtest::IppPrinterAnswer("office");
   // The child ends with _exit: the server's thread is the parent's, and a leak check at exit would take
   // what it holds for leaks.
-  tavtest::ChildResult r = tavtest::RunInChild([&name, &answer]() -> int { _exit([&name, &answer] {
-    if (dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) return 10;  // loaded already: no test
-    // Every descriptor taken: libcups cannot even be opened. The first call is the one that reads an
-    // answer held in memory, which loads libcups as every printer call does and needs nothing else
-    // (the sanitizers' own checks need descriptors of their own).
-    rlimit limit{64, 64};
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
-    std::vector<int> taken;
-    for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
-    win::posix::PrinterDescription description;
-    const win::DWORD first = win::posix::DescriptionFromCupsAnswer(answer, "", &description);
-    for (int fd : taken) close(fd);
-    if (first != win::RPC_S_SERVER_UNAVAILABLE) return 12;
-    win::HANDLE h;
-    if (OpenCode(name, &h) != 0) return 13;
-    win::ClosePrinter(h);
-    return 0;
-  }()); });
+  tavtest::ChildResult r = tavtest::RunInChild([&name, &answer]() -> int {
+    _exit([&name, &answer] {
+      if (dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD)) return 10;  // loaded already: no test
+      // Every descriptor taken: libcups cannot even be opened. The first call is the one that reads an
+      // answer held in memory, which loads libcups as every printer call does and needs nothing else
+      // (the sanitizers' own checks need descriptors of their own).
+      rlimit limit{64, 64};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
+      std::vector<int> taken;
+      for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
+      win::posix::PrinterDescription description;
+      const win::DWORD first = win::posix::DescriptionFromCupsAnswer(answer, "", &description);
+      for (int fd : taken) close(fd);
+      if (first != win::RPC_S_SERVER_UNAVAILABLE) return 12;
+      win::HANDLE h;
+      if (OpenCode(name, &h) != 0) return 13;
+      win::ClosePrinter(h);
+      return 0;
+    }());
+  });
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -162,15 +165,16 @@ class OwnScheduler {
   explicit OwnScheduler(bool localSocket = false) {
     dir_ = ::testing::TempDir() + "own-scheduler-" + std::to_string(getpid());
     ok_ = std::system(("bash " TAVTEST_SOURCE_DIR "/tests/support/cups_scheduler.sh start '" + dir_ +
-                       "' --demo --owner " + std::to_string(getpid()) + (localSocket ? " --local-socket" : "") +
-                       " >/dev/null 2>&1")
+                       "' --demo --owner " + std::to_string(getpid()) +
+                       (localSocket ? " --local-socket" : "") + " >/dev/null 2>&1")
                           .c_str()) == 0;
     std::ifstream(dir_ + "/port") >> port_;
     std::ifstream(dir_ + "/pid") >> pid_;
   }
   ~OwnScheduler() {
     if (pid_ > 0) kill(pid_, SIGCONT);
-    (void)std::system(("bash " TAVTEST_SOURCE_DIR "/tests/support/cups_scheduler.sh stop '" + dir_ + "'").c_str());
+    (void)std::system(
+        ("bash " TAVTEST_SOURCE_DIR "/tests/support/cups_scheduler.sh stop '" + dir_ + "'").c_str());
   }
   bool ok() const { return ok_ && port_ > 0 && pid_ > 0; }
   pid_t pid() const { return pid_; }
@@ -256,7 +260,8 @@ class SilentNameServer {
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(53);
-      address.sin_addr.s_addr = htonl(0x7F000000u | 83u << 16 | (static_cast<unsigned>(getpid()) % 250u) << 8 | i);
+      address.sin_addr.s_addr =
+          htonl(0x7F000000u | 83u << 16 | (static_cast<unsigned>(getpid()) % 250u) << 8 | i);
       if (bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
         char text[INET_ADDRSTRLEN];
         address_ = inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -293,7 +298,8 @@ TEST(NameLookup, AServerWhoseNameNeverResolvesIsUnreachableWithinTheConnectTime)
         mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
         mount(nss.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0)
       return 20;
-    execl(SPOOLPEEK_BINARY, SPOOLPEEK_BINARY, "\\\\spoolpeek-lookup.test\\ready", static_cast<char *>(nullptr));
+    execl(SPOOLPEEK_BINARY, SPOOLPEEK_BINARY, "\\\\spoolpeek-lookup.test\\ready",
+          static_cast<char *>(nullptr));
     return 21;
   });
   const auto took = Clock::now() - start;

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -241,8 +241,10 @@ void MisbehavingIppServer::Answer(int fd, std::string *drip) {
         std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
         return size + bytes + "\r\n";
       };
-      SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nTransfer-Encoding: chunked\r\n"
-                  "Connection: Keep-Alive\r\n\r\n" + chunk(answer_.substr(0, half)));
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nTransfer-Encoding: chunked\r\n"
+          "Connection: Keep-Alive\r\n\r\n";
+      SendAll(fd, head + chunk(answer_.substr(0, half)));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       SendAll(fd, chunk(answer_.substr(half)) + "0\r\n\r\n");
       return;
