@@ -229,7 +229,8 @@ class Deadline {
   Deadline &operator=(const Deadline &) = delete;
 
   Clock::time_point at() const { return at_; }
-  // From here on the connection's socket is shut down at the deadline. Only the first call counts.
+  // From here on the connection's socket is shut down at the deadline; a call while watched changes
+  // nothing.
   void Watch() {
     if (!ticket_ && !passed_) ticket_ = Watchdog::OfProcess().Watch(httpGetFd(http_), at_);
   }
@@ -330,6 +331,7 @@ Arrival ArrivedWhole(http_t *http, Clock::time_point deadline) {
                    (domain == AF_INET || domain == AF_INET6);
   LowWater mark(fd);
   char bytes[kWholeAnswerSize];
+  ssize_t before = 0;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return Arrival::kOverdue;
@@ -346,7 +348,10 @@ Arrival ArrivedWhole(http_t *http, Clock::time_point deadline) {
     // A peer that has closed its side sends nothing more: the reads see what came, then the end.
     if (*size <= static_cast<std::size_t>(got) || (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)))
       return Arrival::kWhole;
-    if (!tcp || !mark.Set(static_cast<int>(*size))) return Arrival::kPartial;
+    // A wait that ended with nothing more come (the host may end it early when memory is short) is not
+    // repeated: the watch takes over.
+    if (!tcp || got == before || !mark.Set(static_cast<int>(*size))) return Arrival::kPartial;
+    before = got;
   }
 }
 
