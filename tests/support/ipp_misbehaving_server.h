@@ -15,21 +15,13 @@ namespace tavtest {
 
 // Group and value tags of IPP messages.
 namespace ipp {
+// clang-format off
 enum Tag : std::uint8_t {
-  kOperationGroup = 0x01,
-  kEndTag = 0x03,
-  kPrinterGroup = 0x04,
-  kInteger = 0x21,
-  kBoolean = 0x22,
-  kEnum = 0x23,
-  kResolution = 0x32,
-  kText = 0x41,
-  kName = 0x42,
-  kKeyword = 0x44,
-  kUri = 0x45,
-  kCharset = 0x47,
-  kLanguage = 0x48,
+  kOperationGroup = 0x01, kEndTag = 0x03, kPrinterGroup = 0x04, kInteger = 0x21, kBoolean = 0x22,
+  kEnum = 0x23, kResolution = 0x32, kText = 0x41, kName = 0x42, kKeyword = 0x44, kUri = 0x45,
+  kCharset = 0x47, kLanguage = 0x48,
 };
+// clang-format on
 }  // namespace ipp
 
 // One attribute of an IPP message: its group tag (0x04 printer attributes), value tag (0x41 text, 0x42
