@@ -17,19 +17,16 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/drive_fixture.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
 
 namespace {
 
-class Concurrent : public ::testing::Test {
+// Drive D: of the test's own (tavtest::DriveDTest), and the Windows directory on the host.
+class Concurrent : public tavtest::DriveDTest {
  protected:
-  void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
-  }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
   std::string InWindows(const std::string &name) const {
     return sandbox_.Prefix() + "/drive_c/WINDOWS/" + name;
   }
@@ -41,9 +38,6 @@ class Concurrent : public ::testing::Test {
         names.push_back(entry.path().filename().string());
     return names;
   }
-
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 constexpr int kProcesses = 8;
