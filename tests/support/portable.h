@@ -4,6 +4,8 @@
 #ifndef TESTS_SUPPORT_PORTABLE_H
 #define TESTS_SUPPORT_PORTABLE_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace tavtest {
@@ -11,10 +13,35 @@ namespace tavtest {
 // True when the tests run under Wine, rather than on Windows itself or over the POSIX layer.
 bool UnderWine();
 
-// For one check where Wine departs from the platform's documented behaviour: under Wine it records
-// `reason` with the test's results and returns true, and the caller skips that check; everywhere else
-// it returns false and the check runs. Usage:
-//   if (!tavtest::WineDiverges("Wine's X gives Y; the platform documents Z")) EXPECT_EQ(...);
+// For one check where Wine departs from the platform's documented behaviour. The check always runs.
+// Off Wine it is an ordinary expectation: a disagreement fails. Under Wine the disagreement is the
+// expected outcome: it is reported with `reason` (and recorded with the test's results) and passes;
+// an agreement fails, so that a mark Wine has outgrown does not stay. Usage:
+//   EXPECT_EQ_OR_WINE_DIVERGES(actual, expected, "Wine's X gives Y; the platform documents Z");
+//   EXPECT_OR_WINE_DIVERGES(condition, "...");
+// The first shows both values in its report, under Wine and elsewhere.
+#define EXPECT_EQ_OR_WINE_DIVERGES(actual, expected, reason)                                            \
+  ::tavtest::ExpectEqOrWineDiverges(__FILE__, __LINE__, #actual " == " #expected, (actual), (expected), \
+                                    (reason))
+#define EXPECT_OR_WINE_DIVERGES(condition, reason) \
+  ::tavtest::ExpectOrWineDiverges(__FILE__, __LINE__, #condition, static_cast<bool>(condition), "", (reason))
+
+// The outcome of one such check: `agrees` says whether the platform's documented behaviour was seen,
+// `values` shows what was seen against it.
+void ExpectOrWineDiverges(const char *file, int line, const char *check, bool agrees, const std::string &values,
+                          const char *reason);
+
+template <typename Actual, typename Expected>
+void ExpectEqOrWineDiverges(const char *file, int line, const char *check, const Actual &actual,
+                            const Expected &expected, const char *reason) {
+  ExpectOrWineDiverges(file, line, check, actual == expected,
+                       "actual " + ::testing::PrintToString(actual) + ", documented " +
+                           ::testing::PrintToString(expected),
+                       reason);
+}
+
+// The older form, which skips the check under Wine instead of running it; left for the one suite not
+// yet moved to the forms above. Under Wine it records `reason` and returns true.
 bool WineDiverges(const char *reason);
 
 // True on the POSIX layer's hosts. A test that sets up or inspects what only they have on the host side
