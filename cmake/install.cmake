@@ -111,6 +111,9 @@ if(NOT WIN32)
     install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${_tavutils_gz}/changelog.gz
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TAVUTILS_PACKAGE_${_component}} COMPONENT ${_component})
   endforeach()
+  # The user's guide goes with the tool: its manual page refers to the guide's table of queue states.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TAVUTILS_PACKAGE_Tool} COMPONENT Tool)
 endif()
 
 # pkg-config: `pkg-config --cflags --libs tavutils`. The file is written at install time, straight into the

@@ -16,3 +16,10 @@ if(NOT TAVUTILS_SANITIZE)
   # its caller, and a process that prints does not load libgcc_s.
   target_link_options(tavutils PRIVATE -static-libstdc++ -static-libgcc LINKER:--exclude-libs,ALL)
 endif()
+# SpoolPeek is linked the same way, so that a status query starts with libtavutils and libc alone: the
+# C++ runtime, its unwinder and libm are neither loaded nor relocated in every run. The call waits until
+# the program's target exists.
+if(NOT TAVUTILS_SANITIZE)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
+    CALL target_link_options SpoolPeek PRIVATE -static-libstdc++ -static-libgcc)
+endif()

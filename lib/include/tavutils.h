@@ -275,7 +275,7 @@ TAVUTILS_API int GetUserProfile(const char *section, const char *key, char *valu
 /* Sets the key to value (null deletes the key; a null key deletes the section). Returns 0, or -1 when a
  * copy fails or the file cannot be written (a full disk; a line break in a name or the value), the file
  * then keeping its old content; a read-only or hidden file outside the Windows directory fails with
- * nothing copied. */
+ * nothing copied (a name beginning with a dot makes no file hidden: it is written like any other). */
 TAVUTILS_API int WriteUserProfile(const char *section, const char *key, const char *value, char *file);
 /* Stores value as decimal text (-5, 0, 2147483647) as WriteUserProfile does. Returns 0, or -1. */
 TAVUTILS_API int WriteIntToProfile(const char *section, const char *key, int value, char *file);

@@ -116,15 +116,21 @@ bool Place(char *file, Placement *place) {
   return true;
 }
 
-// True when `path` names an existing file that the platform refuses to overwrite with a copy: one with
-// the read-only or the hidden attribute. A name with wildcards names no such file.
-bool RefusesCopyBack(const char *path) {
+// True when the caller's file `path` (bare name `bareName`) exists and the platform refuses to overwrite
+// it with a copy: it has the read-only attribute, or the hidden one. A name beginning with a dot is an
+// ordinary file's name: some hosts report every such file hidden by its name alone, though on the
+// platform a name makes no file hidden, and there a copy replaces it like any other. Should such a
+// file carry the hidden attribute in its own right, the copy back is refused, the call fails and the
+// working copy goes: nothing is left behind either way. A name with wildcards names no such file.
+bool RefusesCopyBack(const char *path, const char *bareName) {
   if (std::strpbrk(path, "*?")) return false;
   win::WIN32_FIND_DATAA found;
   const win::HANDLE search = win::FindFirstFileA(path, &found);
   if (search == win::INVALID_HANDLE_VALUE) return false;
   win::FindClose(search);
-  return (found.dwFileAttributes & (win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN)) != 0;
+  const win::DWORD refused = bareName[0] == '.' ? win::FILE_ATTRIBUTE_READONLY
+                                                : win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_HIDDEN;
+  return (found.dwFileAttributes & refused) != 0;
 }
 
 // Removes a working copy, which carries the read-only attribute of the file it was copied from.
@@ -273,7 +279,7 @@ int WriteProfile(const char *section, const char *key, const char *value, char *
     return win::WritePrivateProfileStringA(section, key, value, place.bareName) ? 0 : kFailed;
   // The copy back would be refused and leave the new value stranded in the working copy: such a write
   // fails before anything is copied.
-  if (RefusesCopyBack(file)) return kFailed;
+  if (RefusesCopyBack(file, place.bareName)) return kFailed;
   if (!TakeWorkingCopy(place, file, kWriting)) return kFailed;
   // A copy back that fails leaves the caller's file as it was, and the call fails.
   const bool written = win::WritePrivateProfileStringA(section, key, value, place.bareName) &&

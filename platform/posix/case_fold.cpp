@@ -1,10 +1,12 @@
-// The one case fold (case_fold.h): UTF-8 decoding and the fixed locale's case tables.
+// The one case fold (case_fold.h): the fixed locale's case tables over the UTF-8 sequences of utf8.h.
 //
 // Written for Linux with glibc, whose built-in C.UTF-8 locale gives the tables.
 #include "platform/posix/case_fold.h"
 
 #include <locale.h>
 #include <wctype.h>
+
+#include "platform/posix/utf8.h"
 
 namespace win::posix {
 namespace {
@@ -14,53 +16,6 @@ namespace {
 locale_t FoldLocale() {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return locale;
-}
-
-bool IsContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-// The code point of the valid UTF-8 sequence at s[at] and its length, or 0 for its length when the byte
-// there begins none (a stray continuation, an overlong form, a surrogate, beyond U+10FFFF, cut short).
-char32_t Decode(std::string_view s, std::size_t at, std::size_t *length) {
-  const unsigned char lead = static_cast<unsigned char>(s[at]);
-  std::size_t n = 0;
-  char32_t c = 0, least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, c = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, c = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, c = lead & 0x07, least = 0x10000;
-  }
-  *length = 0;
-  if (n == 0 || at + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const unsigned char next = static_cast<unsigned char>(s[at + k]);
-    if (!IsContinuation(next)) return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *length = n;
-  return c;
-}
-
-void Encode(char32_t c, std::string *out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The lower-case form of code point c by the fixed locale's tables; a fold that would leave the
@@ -82,7 +37,7 @@ char32_t NextFolded(std::string_view s, std::size_t *at) {
     return static_cast<char32_t>(static_cast<unsigned char>(FoldCase(static_cast<char>(lead))));
   }
   std::size_t length = 0;
-  const char32_t c = Decode(s, *at, &length);
+  const char32_t c = DecodeUtf8(s, *at, &length);
   if (length == 0) {
     ++*at;
     return kNotUtf8 + lead;
@@ -105,7 +60,7 @@ std::string FoldedCopy(std::string_view s) {
     if (c >= kNotUtf8)
       out += static_cast<char>(c - kNotUtf8);
     else
-      Encode(c, &out);
+      AppendUtf8(c, &out);
   }
   return out;
 }

@@ -76,11 +76,12 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
   struct stat fromStatus;
   if (fstat(from.opened.fd, &fromStatus) != 0) return posix::Fail(posix::ErrorFromErrno(errno));
 
-  // An existing destination is written whole by the replace, never emptied here.
+  // An existing destination is written whole by the replace, never emptied here. The hidden attribute
+  // the layer reports for a name beginning with a dot does not refuse the copy: on the platform a name
+  // makes no file hidden, so such a file is an ordinary one there, and one that is replaced.
   posix::HostOpenRequest writing;
   writing.writes = true;
   writing.disposition = bFailIfExists ? CREATE_NEW : OPEN_ALWAYS;
-  writing.refuseHidden = true;
   CopyEnd to;
   std::string destination;
   if (!posix::OpenHostFile(lpNewFileName, writing, &to.opened, &destination)) {

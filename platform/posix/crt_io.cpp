@@ -178,6 +178,11 @@ int _stat(const char *path, struct _stat *buffer) {
 }
 
 int _chmod(const char *path, int mode) {
+  // A reserved device is never read-only (as _access answers): making it writable changes nothing and
+  // succeeds; it cannot be made read-only.
+  posix::ResolvedName device;
+  if (path && posix::ResolveName(path, &device) == ERROR_SUCCESS && device.device != posix::Device::kNone)
+    return (mode & _S_IWRITE) ? 0 : posix::FailErrno(EACCES);
   std::string host;
   struct stat st;
   if (const int error = StatusOf(path, &host, &st)) return posix::FailErrno(error);

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +20,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/posix/case_fold.h"
 #include "platform/posix/cups_status.h"
 
 namespace win::posix::cups {
@@ -35,6 +39,8 @@ constexpr int kLargestPort = 65535;
 constexpr std::size_t kMaxAnswerSize = 1 << 20;
 // The answer's body is taken from the connection in reads of this size.
 constexpr std::size_t kBodyChunkSize = 4096;
+// An answer that has arrived whole within this many bytes is read without a watch (see ArrivedWhole).
+constexpr std::size_t kWholeAnswerSize = 16384;
 
 // Splits a printer name into its target. Returns 0 or ERROR_INVALID_PRINTER_NAME.
 DWORD ParseName(const std::string &name, Target *out) {
@@ -120,7 +126,7 @@ using Clock = std::chrono::steady_clock;
 
 // Ends the requests that are overdue: at a request's deadline its socket is shut down, so the read
 // libcups waits in, or the next one, ends at once however a server drips out its bytes. One thread per
-// process serves every request; it starts with the first request.
+// process serves every request that needs it; it starts with the first such request.
 class Watchdog {
  public:
   // Watches the socket `fd` until Release(ticket); at `deadline` it is shut down. Returns the ticket.
@@ -212,25 +218,142 @@ class Watchdog {
   std::vector<std::uint64_t> fired_;
 };
 
-// One request's watch, ended when it goes out of scope.
+// One request's deadline, `seconds` from its start. The request's reads are bounded by it either way: a
+// read that may wait is watched (Watch), or the request waits for its answer within the deadline itself
+// (ArrivedWhole) and reads only what has arrived. The watch, if any, ends when it goes out of scope.
 class Deadline {
  public:
-  Deadline(http_t *http, int seconds)
-      : ticket_(Watchdog::OfProcess().Watch(httpGetFd(http), Clock::now() + std::chrono::seconds(seconds))) {}
+  Deadline(http_t *http, int seconds) : http_(http), at_(Clock::now() + std::chrono::seconds(seconds)) {}
   ~Deadline() { Passed(); }
+  Deadline(const Deadline &) = delete;
+  Deadline &operator=(const Deadline &) = delete;
+
+  Clock::time_point at() const { return at_; }
+  // From here on the connection's socket is shut down at the deadline; a call while watched changes
+  // nothing.
+  void Watch() {
+    if (!ticket_ && !passed_) ticket_ = Watchdog::OfProcess().Watch(httpGetFd(http_), at_);
+  }
+  // Marks the deadline as come before the request ended.
+  void Overdue() { passed_ = true; }
   // True when the deadline came before the request ended (the watch ends here).
   bool Passed() {
     if (ticket_) {
-      passed_ = Watchdog::OfProcess().Release(ticket_);
+      passed_ = Watchdog::OfProcess().Release(ticket_) || passed_;
       ticket_ = 0;
     }
     return passed_;
   }
 
  private:
-  std::uint64_t ticket_;
+  http_t *http_;
+  Clock::time_point at_;
+  std::uint64_t ticket_ = 0;
   bool passed_ = false;
 };
+
+// The length an HTTP answer's head gives its body: the value of its one Content-Length field, when no
+// other field frames the body (Transfer-Encoding). `head` runs up to its blank line. Empty otherwise.
+std::optional<std::size_t> FramedLength(std::string_view head) {
+  std::optional<std::size_t> length;
+  std::size_t at = head.find("\r\n");
+  while (at != std::string_view::npos && at + 2 < head.size()) {
+    const std::size_t start = at + 2;
+    at = head.find("\r\n", start);
+    const std::string_view line = head.substr(start, at == std::string_view::npos ? at : at - start);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view field = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (SameIgnoringCase(field, "Transfer-Encoding")) return std::nullopt;
+    if (!SameIgnoringCase(field, "Content-Length")) continue;
+    // A second length, or one that is no plain number of a size a whole answer could have, is not
+    // judged here.
+    if (length || value.empty() || value.size() > 6 ||
+        !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); }))
+      return std::nullopt;
+    length = static_cast<std::size_t>(std::stoul(std::string(value)));
+  }
+  return length;
+}
+
+// The size of the whole answer whose first bytes are `queued`, as far as they tell: its head up to its
+// blank line and the body its Content-Length gives; while the head is not all there, one byte more than
+// has come. Empty when the answer's body is framed another way.
+std::optional<std::size_t> AnswerSize(std::string_view queued) {
+  const std::size_t blank = queued.find("\r\n\r\n");
+  if (blank == std::string_view::npos) return queued.size() + 1;
+  const std::optional<std::size_t> length = FramedLength(queued.substr(0, blank + 2));
+  if (!length) return std::nullopt;
+  return blank + 4 + *length;
+}
+
+// A socket's receive low-water mark while it lives: a wait for input on a TCP socket ends only once that
+// many bytes have come (or the connection has ended). Back to one byte at the end.
+class LowWater {
+ public:
+  explicit LowWater(int fd) : fd_(fd) {}
+  ~LowWater() {
+    if (bytes_ != 1) Set(1);
+  }
+  LowWater(const LowWater &) = delete;
+  LowWater &operator=(const LowWater &) = delete;
+  bool Set(int bytes) {
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) != 0) return false;
+    bytes_ = bytes;
+    return true;
+  }
+
+ private:
+  int fd_;
+  int bytes_ = 1;
+};
+
+// How the wait for an answer ended.
+enum class Arrival {
+  kWhole,    // the whole answer is in the socket's receive queue, or the connection has ended: no read of
+             // the answer can wait
+  kPartial,  // the rest is still to come, or cannot be told; the reads that follow may wait
+  kOverdue,  // the answer was not all there by the deadline
+};
+
+// Waits, until `deadline`, for the whole answer on the plain connection `http`: a head ending in its
+// blank line and the body its Content-Length gives, within kWholeAnswerSize bytes. The bytes stay in the
+// queue for libcups to read. Only on TCP does the wait cover the rest of an answer that came in parts (a
+// local domain socket's wait ends at any byte queued).
+Arrival ArrivedWhole(http_t *http, Clock::time_point deadline) {
+  const int fd = httpGetFd(http);
+  int domain = 0;
+  socklen_t domainSize = sizeof domain;
+  const bool tcp = getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainSize) == 0 &&
+                   (domain == AF_INET || domain == AF_INET6);
+  LowWater mark(fd);
+  char bytes[kWholeAnswerSize];
+  ssize_t before = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Arrival::kOverdue;
+    pollfd wait{fd, POLLIN | POLLRDHUP, 0};
+    const int ready =
+        poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000LL * kAnswerTimeoutSeconds)));
+    if (ready <= 0) continue;  // interrupted, or the time left is checked again
+    const ssize_t got = recv(fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    if (got <= 0) return Arrival::kWhole;  // ended or failed: a read says so at once
+    const std::optional<std::size_t> size =
+        AnswerSize(std::string_view(bytes, static_cast<std::size_t>(got)));
+    if (!size || *size > sizeof bytes) return Arrival::kPartial;
+    // A peer that has closed its side sends nothing more: the reads see what came, then the end.
+    if (*size <= static_cast<std::size_t>(got) || (wait.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+      return Arrival::kWhole;
+    // A wait that ended with nothing more come (the host may end it early when memory is short) is not
+    // repeated: the watch takes over.
+    if (!tcp || got == before || !mark.Set(static_cast<int>(*size))) return Arrival::kPartial;
+    before = got;
+  }
+}
 
 // True when `host` needs no name lookup: a domain socket's path or a numeric address.
 bool IsAddress(const std::string &host) {
@@ -347,8 +470,10 @@ class Cork {
 
 // Posts `request` on `http` and reads the answer, without the Expect: 100-continue handshake of
 // cupsDoRequest, which costs a round trip of its own on every request. Returns the answer, or null
-// with the HTTP status (HTTP_STATUS_ERROR when the connection failed or the answer is not IPP).
-ipp_t *Post(http_t *http, ipp_t *request, const char *resource, http_status_t *status) {
+// with the HTTP status (HTTP_STATUS_ERROR when the connection failed or the answer is not IPP, or the
+// deadline came first). An answer that has come whole by then is read as it stands; any other is read
+// under the watch of `deadline`.
+ipp_t *Post(http_t *http, ipp_t *request, const char *resource, Deadline &deadline, http_status_t *status) {
   *status = HTTP_STATUS_ERROR;
   httpClearFields(http);
   httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
@@ -361,6 +486,17 @@ ipp_t *Post(http_t *http, ipp_t *request, const char *resource, http_status_t *s
     if (state == IPP_STATE_ERROR) return nullptr;
   if (httpFlushWrite(http) < 0) return nullptr;
   cork.Release();
+  // The bytes of an encrypted connection are no plain HTTP to judge.
+  switch (httpIsEncrypted(http) ? Arrival::kPartial : ArrivedWhole(http, deadline.at())) {
+    case Arrival::kWhole:
+      break;
+    case Arrival::kPartial:
+      deadline.Watch();
+      break;
+    case Arrival::kOverdue:
+      deadline.Overdue();
+      return nullptr;
+  }
   http_status_t answer;
   while ((answer = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
   }
@@ -404,16 +540,44 @@ ipp_t *PrinterRequest(ipp_op_t op, const char *uri) {
   return request;
 }
 
+namespace {
+
+// Calls `use` with a connection to the target's scheduler and the deadline of its use, kAnswerTimeoutSeconds
+// from its start, by which every byte of its answer must have come. Returns the code of the use, or
+// RPC_S_SERVER_UNAVAILABLE when no connection serves.
+DWORD UseConnection(const Target &t,
+                    const std::function<ConnectionUse(http_t *http, Deadline &deadline)> &use) {
+  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool reused = false;
+    Connection http = Pool().Take(t, &reused);
+    if (!http) return RPC_S_SERVER_UNAVAILABLE;
+    // A use that ran out of time is not tried again.
+    Deadline deadline(http.get(), kAnswerTimeoutSeconds);
+    ConnectionUse result = use(http.get(), deadline);
+    if (deadline.Passed()) result = {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
+    if (result.connection == ConnectionUse::kBroken && reused) continue;
+    if (result.connection == ConnectionUse::kKeep) Pool().Give(t, std::move(http));
+    return result.code;
+  }
+  return RPC_S_SERVER_UNAVAILABLE;
+}
+
+}  // namespace
+
 DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char *resource, bool plain,
                Ipp *answer) {
-  return WithConnection(t, [&](http_t *http) -> ConnectionUse {
+  return UseConnection(t, [&](http_t *http, Deadline &deadline) -> ConnectionUse {
     Ipp response;
     http_status_t status = HTTP_STATUS_OK;
     if (plain) {
       Ipp request(make());
-      response.reset(Post(http, request.get(), resource, &status));
+      response.reset(Post(http, request.get(), resource, deadline, &status));
+      if (deadline.Passed()) return {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
     }
     if (!response && status != HTTP_STATUS_ERROR) {
+      // libcups' own exchange reads as it likes.
+      deadline.Watch();
       response.reset(cupsDoRequest(http, make(), resource));  // consumes the request
       // Refused (HTTP 401 or 403, or credentials asked for and not given): the scheduler has judged.
       if (!response && ErrorFromIppStatus(cupsLastError()) == ERROR_ACCESS_DENIED)
@@ -429,21 +593,11 @@ DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char
 }
 
 DWORD WithConnection(const Target &t, const std::function<ConnectionUse(http_t *http)> &use) {
-  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    bool reused = false;
-    Connection http = Pool().Take(t, &reused);
-    if (!http) return RPC_S_SERVER_UNAVAILABLE;
-    // The whole answer, every byte of it, within kAnswerTimeoutSeconds; a use that ran out of time is
-    // not tried again.
-    Deadline deadline(http.get(), kAnswerTimeoutSeconds);
-    ConnectionUse result = use(http.get());
-    if (deadline.Passed()) result = {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
-    if (result.connection == ConnectionUse::kBroken && reused) continue;
-    if (result.connection == ConnectionUse::kKeep) Pool().Give(t, std::move(http));
-    return result.code;
-  }
-  return RPC_S_SERVER_UNAVAILABLE;
+  // libcups' own exchanges read as they like: watched from the start.
+  return UseConnection(t, [&use](http_t *http, Deadline &deadline) {
+    deadline.Watch();
+    return use(http);
+  });
 }
 
 }  // namespace win::posix::cups

@@ -72,7 +72,8 @@ DWORD Finish(ParsedName *p, bool devices) {
 // normalises a name it is given: a component followed by a separator loses one final period ("..."
 // then is no name), and the last component, when no separator follows it, all its final periods and
 // blanks. The components are checked once settled, so that one that ".." takes away is never refused.
-DWORD AddComponents(std::string_view rest, ParsedName *p, bool normalise) {
+// With `devices`, a last component that is a reserved device's name names that device.
+DWORD AddComponents(std::string_view rest, ParsedName *p, bool normalise, bool devices) {
   p->folder = !rest.empty() && rest.back() == '\\';
   const std::size_t lastStart = rest.rfind('\\') == std::string_view::npos ? 0 : rest.rfind('\\') + 1;
   DWORD code = ForEachComponent(rest, [&](std::string_view c) {
@@ -91,7 +92,7 @@ DWORD AddComponents(std::string_view rest, ParsedName *p, bool normalise) {
     p->components.emplace_back(c);
     return ERROR_SUCCESS;
   });
-  return code != ERROR_SUCCESS ? code : Finish(p, normalise);
+  return code != ERROR_SUCCESS ? code : Finish(p, devices);
 }
 
 // Adds the components of the remainder of a \\?\ name, taken as written: only '\' separates, and there
@@ -128,7 +129,7 @@ DWORD ParseShare(std::string_view s, bool literal, bool normalise, ParsedName *p
   for (const std::string *n : {&p->server, &p->share})
     if (n->empty() || *n == "." || *n == ".." || n->find('/') != std::string::npos) return ERROR_INVALID_NAME;
   std::string_view rest = s.substr(shareEnd);
-  return literal ? AddLiteralComponents(rest, p) : AddComponents(rest, p, normalise);
+  return literal ? AddLiteralComponents(rest, p) : AddComponents(rest, p, normalise, normalise);
 }
 
 // A \\?\ name, whose remainder is `rest`.
@@ -142,12 +143,13 @@ DWORD ParseLiteral(std::string_view rest, ParsedName *p) {
 }
 
 // The remainder of a \\.\ name: a drive's file, named in full (D:\a.txt) and normalised as any name
-// is, or a reserved device by its name alone (NUL). The platform's other devices (volumes, pipes) are
-// no names here.
+// is, or a reserved device by its name alone (NUL). Only that second form names a device: in a drive's
+// path a reserved name (D:\Data\nul) is a file's, as the platform looks device names up only in names
+// without the prefix. The platform's other devices (volumes, pipes) are no names here.
 DWORD ParseDevicePath(std::string_view rest, ParsedName *p) {
   if (HasDrive(rest) && rest.size() > 2 && rest[2] == '\\') {
     p->drive = UpperCase(rest[0]);
-    return AddComponents(rest.substr(2), p, true);
+    return AddComponents(rest.substr(2), p, true, false);
   }
   std::size_t length = 0;
   const Device device = ReservedDevice(rest, &length);
@@ -176,12 +178,12 @@ DWORD ParseOrdinary(std::string_view raw, CurrentDirectoryOf current, ParsedName
       if (!current) return ERROR_INVALID_NAME;
       *p = current(UpperCase(n[0]) - 'A' + 1);  // D:name goes on from drive D's current directory
     }
-    return AddComponents(rest, p, true);
+    return AddComponents(rest, p, true, true);
   }
   if (!current) return ERROR_INVALID_NAME;
   *p = current(0);
   if (n[0] == '\\') p->components.clear();  // rooted: the root of the current drive or share
-  return AddComponents(n, p, true);
+  return AddComponents(n, p, true, true);
 }
 
 }  // namespace
@@ -208,7 +210,7 @@ DWORD ParseFullName(std::string_view name, ParsedName *p) {
   *p = ParsedName{};
   if (HasDrive(name) && (name.size() == 2 || name[2] == '\\')) {
     p->drive = UpperCase(name[0]);
-    return AddComponents(name.substr(2), p, false);
+    return AddComponents(name.substr(2), p, false, false);
   }
   if (name.size() > 2 && name[0] == '\\' && name[1] == '\\') return ParseShare(name.substr(2), false, false, p);
   return ERROR_INVALID_NAME;

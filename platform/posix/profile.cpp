@@ -4,6 +4,13 @@
 // the new contents in one more pass: the work is linear in the size of the file. Lines are kept as byte
 // ranges of the file, so a write copies every line it does not change exactly as it stood, line end
 // included, whatever bytes it holds.
+//
+// A file that begins with a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian) holds UTF-16
+// text; every other file holds bytes, which are the layer's ANSI text, UTF-8. A UTF-16 file is turned
+// into UTF-8 as it is read and back into UTF-16 of the same byte order as it is written, so that the
+// lines above work on one kind of text and the file keeps its encoding. The turn is lossless: a
+// surrogate without its partner becomes the three bytes UTF-8 would give its code point, and one last
+// odd byte stays as it stood, so a line the write does not change keeps its bytes here too.
 #include "platform/posix/profile.h"
 
 #include <sys/file.h>
@@ -11,6 +18,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +36,7 @@
 #include "platform/posix/system.h"
 #include "platform/posix/user_settings.h"
 #include "replace.h"
+#include "utf8.h"
 
 namespace win {
 namespace posix {
@@ -64,9 +73,11 @@ struct Line {
 };
 
 // Reads `text` line by line, a line ending after each line feed. A line whose first non-blank byte is
-// '[' heads a section named by the text up to the first ']' (or the line's end). A line that holds '='
-// and does not begin with ';' is a key. Everything else (comments, blank lines, stray bytes) is kept and
-// never matched.
+// '[' and that holds a ']' heads a section, named by the text between the '[' and the line's last ']', so
+// that a name holding ']' reads back as written. Any other line that holds '=' is a key, named by the
+// text before the first '='; one that begins with ';' is a comment to the lists of key names, yet a
+// caller who asks for a key of that name finds it. Everything else (blank lines, stray bytes) is kept
+// and never matched.
 class LineCursor {
  public:
   explicit LineCursor(std::string_view text) : text_(text) {}
@@ -86,12 +97,14 @@ class LineCursor {
     line->end = feed == std::string_view::npos ? text_.size() : feed + 1;
     pos_ = line->end;
     const std::string_view content = Trim(text_.substr(line->begin, contentEnd - line->begin));
-    if (content.empty() || content.front() == ';') return true;
+    if (content.empty()) return true;
     if (content.front() == '[') {
-      const std::string_view inner = content.substr(1);
-      line->kind = Line::kSection;
-      line->name = Trim(inner.substr(0, inner.find(']')));
-      return true;
+      const std::size_t close = content.rfind(']');
+      if (close != std::string_view::npos) {
+        line->kind = Line::kSection;
+        line->name = Trim(content.substr(1, close - 1));
+        return true;
+      }
     }
     const std::size_t equals = content.find('=');
     if (equals != std::string_view::npos) {
@@ -106,6 +119,11 @@ class LineCursor {
   std::string_view text_;
   std::size_t pos_ = 0;
 };
+
+// True for the name of a key line that begins with ';': a comment, which no list of key names shows.
+bool IsCommentName(std::string_view name) {
+  return !name.empty() && name.front() == ';';
+}
 
 // The value as a caller reads it: one pair of surrounding single or double quotes removed.
 std::string_view Unquoted(std::string_view value) {
@@ -143,6 +161,112 @@ DWORD CopyList(const std::vector<std::string_view> &names, char *out, DWORD size
   out[size - 2] = '\0';
   out[size - 1] = '\0';
   return size - 2;
+}
+
+// How a profile file's bytes stand for its text.
+struct Encoding {
+  enum Form { kBytes, kUtf16Le, kUtf16Be };
+  Form form = kBytes;
+  std::string tail;  // the odd last byte of a UTF-16 file, kept as it stood
+  bool wide() const { return form != kBytes; }
+};
+
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+// The code point of the sequence at s[*at] (UTF-8, or a surrogate's three bytes as Decode writes
+// them), moving *at past it. A byte that begins no whole sequence counts as U+FFFD on its own.
+std::uint32_t NextCodePoint(std::string_view s, std::size_t *at) {
+  std::size_t length = 0;
+  const char32_t c = DecodeUtf8(s, *at, &length, true);
+  *at += length ? length : 1;
+  return length ? static_cast<std::uint32_t>(c) : 0xFFFD;
+}
+
+bool IsSurrogate(std::uint32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// True when `s` is UTF-8 that UTF-16 can hold as it stands: whole sequences, no surrogates.
+bool IsUtf8(std::string_view s) {
+  for (std::size_t at = 0; at < s.size();) {
+    if (static_cast<unsigned char>(s[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    const std::uint32_t c = NextCodePoint(s, &at);
+    if (IsSurrogate(c) || (c == 0xFFFD && s.compare(start, 3, "\xEF\xBF\xBD") != 0)) return false;
+  }
+  return true;
+}
+
+// Turns the file's bytes in *text into the text the engine reads, and says how to turn it back.
+Encoding Decode(std::string *text) {
+  Encoding encoding;
+  const std::string_view mark = std::string_view(*text).substr(0, 2);
+  if (mark == kUtf16LeMark)
+    encoding.form = Encoding::kUtf16Le;
+  else if (mark == kUtf16BeMark)
+    encoding.form = Encoding::kUtf16Be;
+  else
+    return encoding;
+  const bool big = encoding.form == Encoding::kUtf16Be;
+  const std::string_view units = std::string_view(*text).substr(2);
+  const std::size_t count = units.size() / 2;
+  const auto unit = [&units, big](std::size_t i) -> std::uint32_t {
+    const auto first = static_cast<unsigned char>(units[2 * i]);
+    const auto second = static_cast<unsigned char>(units[2 * i + 1]);
+    return big ? (first << 8) | second : (second << 8) | first;
+  };
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
+    AppendUtf8(c, &out);
+  }
+  encoding.tail.assign(units.substr(2 * count));
+  *text = std::move(out);
+  return encoding;
+}
+
+// The bytes of the UTF-16 file that holds `text` in `encoding`: its mark, its UTF-16 and its odd last
+// byte.
+std::string Encode(const Encoding &encoding, std::string_view text) {
+  const bool big = encoding.form == Encoding::kUtf16Be;
+  std::string out(big ? kUtf16BeMark : kUtf16LeMark);
+  out.reserve(2 + 2 * text.size() + encoding.tail.size());
+  const auto put = [&out, big](std::uint32_t unit) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out.push_back(big ? high : low);
+    out.push_back(big ? low : high);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::uint32_t c = NextCodePoint(text, &at);
+    if (c < 0x10000) {
+      put(c);
+    } else {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  out.append(encoding.tail);
+  return out;
+}
+
+// Text of a UTF-16 file as a caller receives it: a surrogate without its partner, which no UTF-8 can
+// hold, becomes U+FFFD, whose UTF-8 is as long as the surrogate's three bytes. Returns `text` itself
+// when there is nothing to change, else *scratch.
+std::string_view ForCaller(std::string_view text, const Encoding &encoding, std::string *scratch) {
+  if (!encoding.wide() || text.find('\xED') == std::string_view::npos) return text;
+  scratch->assign(text);
+  for (std::size_t at = 0; at + 2 < scratch->size(); ++at) {
+    const auto second = static_cast<unsigned char>((*scratch)[at + 1]);
+    if ((*scratch)[at] == '\xED' && second >= 0xA0 && second <= 0xBF) scratch->replace(at, 3, "\xEF\xBF\xBD");
+  }
+  return *scratch;
 }
 
 // The Windows directory, where a name without a drive or folder part is looked for: the system
@@ -198,6 +322,18 @@ std::string KeyLine(std::string_view key, std::string_view value) {
   line.reserve(key.size() + value.size() + 3);
   line.append(key).append("=").append(value).append(kLineEnd);
   return line;
+}
+
+// True when the line that sets `key` to `value` reads back as that key. Not so for a key that holds
+// '=', or one beginning with '[' on a line that holds ']', which reads as a section's header: such a key
+// could never be found again, and every write of it would add another line.
+bool ReadsBackAsKey(const char *key, const char *value) {
+  const std::string_view name = Trim(key);
+  // After a first line, so that the line is read where it will stand: never at the file's start.
+  const std::string written = "\n" + KeyLine(name, value);
+  LineCursor lines(written);
+  Line line;
+  return lines.Next(&line) && lines.Next(&line) && line.kind == Line::kKey && line.name == name;
 }
 
 // The file's text after the edit: a null key removes every section named `section` with all its
@@ -282,10 +418,11 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string name, text;
+  std::string name, text, scratch;
   DWORD failure = ProfileName(lpFileName, &name);
   if (!failure) failure = ReadProfile(name, false, &text, nullptr);
   if (failure) SetLastError(failure);
+  const Encoding encoding = Decode(&text);
   LineCursor lines(failure ? std::string_view() : std::string_view(text));
   Line line;
   const std::string_view section = lpAppName ? Trim(lpAppName) : std::string_view();
@@ -297,10 +434,15 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     bool inSection = false;
     while (lines.Next(&line)) {
       if (line.kind == Line::kSection) inSection = lpAppName && SameIgnoringCase(line.name, section);
-      const bool listed = lpAppName ? line.kind == Line::kKey && inSection : line.kind == Line::kSection;
+      const bool listed = lpAppName ? line.kind == Line::kKey && inSection && !IsCommentName(line.name)
+                                    : line.kind == Line::kSection;
       if (listed && seen.insert(FoldedCopy(line.name)).second) names.push_back(line.name);
     }
-    return CopyList(names, lpReturnedString, nSize);
+    if (!encoding.wide()) return CopyList(names, lpReturnedString, nSize);
+    std::vector<std::string> shown;
+    shown.reserve(names.size());
+    for (std::string_view each : names) shown.emplace_back(ForCaller(each, encoding, &scratch));
+    return CopyList(std::vector<std::string_view>(shown.begin(), shown.end()), lpReturnedString, nSize);
   }
 
   const std::string_view key = Trim(lpKeyName);
@@ -309,7 +451,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     if (line.kind == Line::kSection)
       inSection = SameIgnoringCase(line.name, section);
     else if (inSection && line.kind == Line::kKey && SameIgnoringCase(line.name, key))
-      return CopyText(Unquoted(line.value), lpReturnedString, nSize);
+      return CopyText(ForCaller(Unquoted(line.value), encoding, &scratch), lpReturnedString, nSize);
   }
   return CopyText(TrimEnd(lpDefault ? lpDefault : ""), lpReturnedString, nSize);
 }
@@ -352,7 +494,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   if (!lpAppName && !lpKeyName && !lpString) return 0;  // a flush: nothing is cached
   // A line break in a name or a value would write lines of its own: other keys and sections.
   if (!lpAppName || !lpFileName || HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) ||
-      HasLineBreak(lpString)) {
+      HasLineBreak(lpString) || (lpKeyName && lpString && !ReadsBackAsKey(lpKeyName, lpString))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -371,11 +513,20 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     SetLastError(failure);
     return 0;
   }
+  const Encoding encoding = Decode(&text);
+  // A UTF-16 file holds only what UTF-8 spells: other bytes from the caller are refused, never guessed.
+  if (encoding.wide() &&
+      (!IsUtf8(lpAppName) || (lpKeyName && !IsUtf8(lpKeyName)) || (lpString && !IsUtf8(lpString)))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   const std::string edited = Edited(text, lpAppName, lpKeyName, lpString);
   if (edited == text) return 1;  // nothing to change (a deletion of what is not there): left untouched
+  const std::string wide = encoding.wide() ? Encode(encoding, edited) : std::string();
+  const std::string &bytes = encoding.wide() ? wide : edited;
   // A reader, a crash or a full disk sees the old file or the new one, never a mixture; a symbolic link
   // to the file stays in place, and the file it leads to is the one replaced.
-  failure = ReplaceWholeFile(host, [&edited](int fd) { return WriteAll(fd, edited.data(), edited.size()); });
+  failure = ReplaceWholeFile(host, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
   if (failure) {
     SetLastError(failure);
     return 0;

@@ -19,7 +19,7 @@ WildcardPattern::WildcardPattern(std::string_view pattern) {
     const char c = pattern[i];
     if (c == '.' && i >= 1 && i + 1 == pattern.size() && pattern[i - 1] == '*') {
       elements_.back().token = Token::kDosStar;
-    } else if (c == '.' && i + 1 < pattern.size() && (pattern[i + 1] == '?' || pattern[i + 1] == '*')) {
+    } else if (c == '.' && (i + 1 == pattern.size() || pattern[i + 1] == '?' || pattern[i + 1] == '*')) {
       elements_.push_back(Element{Token::kDosDot, 0});
     } else if (c == '?') {
       elements_.push_back(Element{Token::kDosQuestion, 0});

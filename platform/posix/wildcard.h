@@ -10,9 +10,9 @@
 namespace win::posix {
 
 // A pattern taken apart once, for matching many names. '*' stands for any run of characters; '?' for one
-// character, or for none before a dot or at the end of the name; a '.' followed by a wildcard for a dot,
-// or for nothing at the end of the name; a final "*." for any run that holds no final dot, so that "*."
-// matches the names without an extension; "*" and "*.*" match every name. A character is an ASCII byte,
+// character, or for none before a dot or at the end of the name; a '.' followed by a wildcard or ending
+// the pattern for a dot, or for nothing at the end of the name ("*.txt." matches a.txt); a final "*."
+// for any run that holds no final dot, so that "*." matches the names without an extension; "*" and "*.*" match every name. A character is an ASCII byte,
 // a UTF-8 sequence or a byte of none, as the one case fold reads them, and case is ignored by that fold.
 class WildcardPattern {
  public:

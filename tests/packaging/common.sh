@@ -37,6 +37,7 @@ share/doc/libtavutils-dev/examples/print_when_ready.sh
 share/doc/libtavutils-dev/examples/printer_gate.c
 share/doc/libtavutils1/changelog.gz
 share/doc/libtavutils1/copyright
+share/doc/spoolpeek/README.md
 share/doc/spoolpeek/changelog.gz
 share/doc/spoolpeek/copyright
 share/man/man1/SpoolPeek.1.gz

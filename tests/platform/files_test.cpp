@@ -327,6 +327,11 @@ TEST_F(Files, CopyOverAnExistingFileReplacesItUnlessAskedNotTo) {
   EXPECT_EQ(Read("b.txt"), "old and longer");
   EXPECT_TRUE(win::CopyFileA("D:\\a.txt", "D:\\b.txt", false));
   EXPECT_EQ(Read("b.txt"), "new");
+  // A name beginning with a dot is reported hidden, but it is an ordinary file to the copy, as on the
+  // platform, where a name makes no file hidden.
+  Write(".dot", "old");
+  EXPECT_TRUE(win::CopyFileA("D:\\a.txt", "D:\\.dot", false));
+  EXPECT_EQ(Read(".dot"), "new");
 }
 
 struct CopyFailure {
@@ -341,14 +346,12 @@ TEST_P(CopyFailures, LeaveTheDestinationAsItWas) {
   Write("a.txt", "source");
   Write("ro.txt", "read-only");
   MakeReadOnly("ro.txt");
-  Write(".hidden", "hidden");
   sandbox_.MakeDir("d/sub");
   win::SetLastError(kSentinel);
   EXPECT_FALSE(win::CopyFileA(GetParam().source, GetParam().destination, false));
   EXPECT_EQ(win::GetLastError(), GetParam().error);
   EXPECT_EQ(Read("a.txt"), "source");
   EXPECT_EQ(Read("ro.txt"), "read-only");
-  EXPECT_EQ(Read(".hidden"), "hidden");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,7 +360,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyFailure{"D:\\no\\a.txt", "D:\\b.txt", win::ERROR_PATH_NOT_FOUND},
                       CopyFailure{"D:\\a.txt", "D:\\no\\b.txt", win::ERROR_PATH_NOT_FOUND},
                       CopyFailure{"D:\\a.txt", "D:\\ro.txt", win::ERROR_ACCESS_DENIED},
-                      CopyFailure{"D:\\a.txt", "D:\\.hidden", win::ERROR_ACCESS_DENIED},
                       CopyFailure{"D:\\a.txt", "D:\\sub", win::ERROR_ACCESS_DENIED},
                       CopyFailure{"D:\\sub", "D:\\b.txt", win::ERROR_ACCESS_DENIED},
                       CopyFailure{"D:\\a.txt", "D:\\a.txt", win::ERROR_SHARING_VIOLATION}));

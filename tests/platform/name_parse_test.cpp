@@ -131,6 +131,8 @@ TEST(NameParse, ReservedDeviceNamesAreDevices) {
       {"nul\\", Device::kNone},
       {"nul\\x", Device::kNone},
       {"\\\\?\\D:\\nul", Device::kNone},
+      {"\\\\.\\D:\\Data\\nul", Device::kNone},
+      {"\\\\.\\D:\\Data\\con.txt.", Device::kNone},
   };
   for (const auto &[name, device] : rows) {
     ParsedName p;

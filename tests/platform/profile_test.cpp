@@ -78,6 +78,10 @@ const char kRules[] =
     "lf=only\n"
     "[printers]\r\n"
     "later=found in the second header\r\n"
+    "[a]b] \r\n"
+    "in=bracketed\r\n"
+    ";c=commented key\r\n"
+    "[k=not a header\r\n"
     "[Last]\r\n"
     "end=no line end";
 
@@ -110,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRow{"Printers", "later", "-", "found in the second header"},
                       ReadRow{"Other", "lf", "-", "only"},  // blanks in the header, LF alone
                       ReadRow{"Last", "end", "-", "no line end"},
+                      ReadRow{"a]b", "in", "-", "bracketed"},  // a header runs to its last ']'
+                      ReadRow{"a", "in", "-", "-"},
+                      ReadRow{"a]b", ";c", "-", "commented key"},  // found when asked for by its name
+                      ReadRow{"a]b", "[k", "-", "not a header"},
                       ReadRow{"Printers", "top", "-", "-"},                // before the first section
                       ReadRow{"Printers", "missing", "dflt  \t", "dflt"},  // trailing blanks of the default
                       ReadRow{"Printers", "missing", "  lead", "  lead"},
@@ -152,6 +160,10 @@ TEST_F(Profile, NullNamesListSectionsAndKeys) {
   EXPECT_EQ(Read(nullptr, nullptr, "dflt", "D:\\list.ini"), std::string("A\0b\0", 4));
   EXPECT_EQ(Read("a", nullptr, "dflt", "D:\\list.ini"), std::string("x\0y\0w\0", 6));
   EXPECT_EQ(Read("none", nullptr, "dflt", "D:\\list.ini"), "");
+  // A key line beginning with ';' is a comment to the list.
+  sandbox.WriteFile(OnD("notes.ini"), "[a]b]\r\n;note=1\r\nk=2\r\n");
+  EXPECT_EQ(Read(nullptr, nullptr, "dflt", "D:\\notes.ini"), std::string("a]b\0", 4));
+  EXPECT_EQ(Read("a]b", nullptr, "dflt", "D:\\notes.ini"), std::string("k\0", 2));
 
   // "x\0y\0w\0" needs 7 bytes; with 5 the list is cut and ends in two NULs.
   char buffer[8];
@@ -232,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
         EditRow{"an empty value", "S", "k", "", "[S]\r\nk=old\r\n", "[S]\r\nk=\r\n"},
         EditRow{"blanks around the caller's names", " S ", " k ", "v", "[S]\r\nk=old\r\n", "[S]\r\nk=v\r\n"},
-        EditRow{"blanks around a new section's names", " T ", " k ", "v", "", "[T]\r\nk=v\r\n"}));
+        EditRow{"blanks around a new section's names", " T ", " k ", "v", "", "[T]\r\nk=v\r\n"},
+        EditRow{"a section name holding ']'", "a]b", "k", "v", "[a]b]\r\nk=old\r\n", "[a]b]\r\nk=v\r\n"},
+        EditRow{"a key beginning with ';'", "s", ";c", "v", "[s]\r\n;c=old\r\n", "[s]\r\n;c=v\r\n"},
+        EditRow{"a key beginning with '['", "s", "[k", "v", "[s]\r\n[k=old\r\n", "[s]\r\n[k=v\r\n"}));
 
 TEST_F(Profile, AWriteCreatesTheFileButNotItsFolder) {
   EXPECT_NE(win::WritePrivateProfileStringA("S", "k", "v", "D:\\new.ini"), 0);
@@ -261,10 +276,16 @@ TEST_F(Profile, AReadOnlyFileIsReadButNotWritten) {
   EXPECT_EQ(Entries(dataDir), std::vector<std::string>{"ro.ini"});
 }
 
-TEST_F(Profile, LineBreaksInNamesOrValuesAreRefused) {
+// Line breaks would write lines of their own; a key holding '=', or beginning with '[' on a line holding
+// ']', would never read back as that key and would add a line at every write.
+TEST_F(Profile, LineBreaksAndKeysThatCannotBeReadBackAreRefused) {
   const std::string path = sandbox.WriteFile(OnD("inject.ini"), "[S]\r\nk=old\r\n");
-  const char *rows[][3] = {
-      {"S", "k", "new\r\n[windows]\r\ndevice=x"}, {"S", "k\nx", "v"}, {"S]\n[T", "k", "v"}};
+  const char *rows[][3] = {{"S", "k", "new\r\n[windows]\r\ndevice=x"},
+                           {"S", "k\nx", "v"},
+                           {"S]\n[T", "k", "v"},
+                           {"S", "a=b", "v"},
+                           {"S", "[k]", "v"},
+                           {"S", " [k", "a]b"}};
   for (const auto &row : rows) {
     win::SetLastError(kSentinel);
     EXPECT_EQ(win::WritePrivateProfileStringA(row[0], row[1], row[2], "D:\\inject.ini"), 0);
@@ -349,6 +370,82 @@ TEST_F(Profile, HugeValuesAreStoredWholeAndReadBackCut) {
   win::DWORD result = 0;
   EXPECT_EQ(Read("S", "k", "", "D:\\huge.ini", 255, &result), huge.substr(0, 254));
   EXPECT_EQ(result, 254u);
+}
+
+// The bytes of a UTF-16 file holding `text`, with the byte-order mark of its byte order.
+std::string Utf16(std::u16string_view text, bool big) {
+  std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes.push_back(big ? high : low);
+    bytes.push_back(big ? low : high);
+  }
+  return bytes;
+}
+
+// Names and values cross as UTF-8; a surrogate without its partner reads as U+FFFD.
+TEST_F(Profile, UTF16FilesAreReadInEitherByteOrder) {
+  const std::u16string text =
+      u"[Printers]\r\nMain=Office\r\nName = Caf\u00e9 \U0001F5A8 \r\nodd=\xD800z\xDC00\r\n[\u00c4]\r\nk=v";
+  for (bool big : {false, true}) {
+    sandbox.WriteFile(OnD("wide.ini"), Utf16(text, big));
+    EXPECT_EQ(Read("printers", "main", "-", "D:\\wide.ini"), "Office") << big;
+    EXPECT_EQ(Read("Printers", "Name", "-", "D:\\wide.ini"), "Caf\xC3\xA9 \xF0\x9F\x96\xA8") << big;
+    EXPECT_EQ(Read("Printers", "odd", "-", "D:\\wide.ini"), "\xEF\xBF\xBDz\xEF\xBF\xBD") << big;
+    EXPECT_EQ(Read("\xC3\x84", "k", "-", "D:\\wide.ini"), "v") << big;
+    EXPECT_EQ(Read(nullptr, nullptr, "-", "D:\\wide.ini"), std::string("Printers\0\xC3\x84\0", 12)) << big;
+    EXPECT_EQ(Read("Printers", nullptr, "-", "D:\\wide.ini"), std::string("Main\0Name\0odd\0", 14)) << big;
+  }
+  // Without its mark, UTF-16 is bytes like any other: no line of it is a section.
+  sandbox.WriteFile(OnD("wide.ini"), Utf16(text, false).substr(2));
+  EXPECT_EQ(Read("Printers", "Main", "-", "D:\\wide.ini"), "-");
+}
+
+// Each row edits a UTF-16 file, in both byte orders: the file stays UTF-16 of its order, and every unit
+// the edit does not concern stays, unpaired surrogates and a last odd byte included.
+TEST_F(Profile, UTF16EditsKeepTheEncodingAndEveryOtherUnit) {
+  const char16_t kWideKept[] = u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\nk=old\r\n[t]\r\nz=\U0001F5A8";
+  struct Row {
+    const char *what, *section, *key, *value;
+    std::u16string before, after;
+    const char *tail;  // bytes after the UTF-16 text, before and after the edit
+  } rows[] = {
+      Row{"replace a value with UTF-8 text", "s", "k", "n\xC3\xA9w \xF0\x9F\x96\xA8", kWideKept,
+          u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\nk=n\u00e9w \U0001F5A8\r\n[t]\r\nz=\U0001F5A8", ""},
+      Row{"a new section after a last line without end", "\xC3\x84", "k", "v", kWideKept,
+          std::u16string(kWideKept) + u"\r\n[\u00c4]\r\nk=v\r\n", ""},
+      Row{"delete a key, an odd last byte kept", "s", "k", nullptr, kWideKept,
+          u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\n[t]\r\nz=\U0001F5A8", "Z"},
+      Row{"a file of its mark alone", "s", "k", "v", u"", u"[s]\r\nk=v\r\n", ""}};
+  for (const Row &row : rows) {
+    for (bool big : {false, true}) {
+      sandbox.WriteFile(OnD("wide.ini"), Utf16(row.before, big) + row.tail);
+      EXPECT_NE(win::WritePrivateProfileStringA(row.section, row.key, row.value, "D:\\wide.ini"), 0)
+          << row.what;
+      EXPECT_EQ(tavtest::Sandbox::ReadFile(OnD("wide.ini")), Utf16(row.after, big) + row.tail)
+          << row.what << big;
+      if (row.value) {
+        EXPECT_EQ(Read(row.section, row.key, "-", "D:\\wide.ini"), row.value) << row.what << big;
+      }
+    }
+  }
+}
+
+TEST_F(Profile, AUTF16FileRefusesWhatIsNotUTF8) {
+  const std::string before = Utf16(u"[s]\r\nk=old\r\n", false);
+  const std::string path = sandbox.WriteFile(OnD("wide.ini"), before);
+  const char *rows[][3] = {
+      {"s", "k", "caf\xE9"}, {"s", "\xFF", "v"}, {"\xC3", "k", "v"}, {"s", "k", "\xED\xA0\x80"}};
+  for (const auto &row : rows) {
+    win::SetLastError(kSentinel);
+    EXPECT_EQ(win::WritePrivateProfileStringA(row[0], row[1], row[2], "D:\\wide.ini"), 0) << row[2];
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_TRUE(tavtest::Sandbox::ReadFile(path) == before);
+  // A file of bytes takes them as they are.
+  sandbox.WriteFile(OnD("bytes.ini"), "[s]\r\nk=old\r\n");
+  EXPECT_NE(win::WritePrivateProfileStringA("s", "k", "caf\xE9", "D:\\bytes.ini"), 0);
+  EXPECT_EQ(tavtest::Sandbox::ReadFile(OnD("bytes.ini")), "[s]\r\nk=caf\xE9\r\n");
 }
 
 TEST_F(Profile, WriteProfileStringWritesTheUsersSettings) {

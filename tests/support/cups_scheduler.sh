@@ -3,7 +3,7 @@
 # the benchmarks. It never touches the host's own scheduler, its queues or its settings: everything it
 # writes lives in the state folder it is given.
 #
-#   cups_scheduler.sh start DIR [--demo] [--owner PID]
+#   cups_scheduler.sh start DIR [--demo] [--owner PID] [--local-socket]
 #       Writes cupsd.conf and cups-files.conf under DIR (emptied first), starts cupsd, waits until it
 #       answers and creates the queues:
 #         ready    idle and accepting, device file:///dev/null, comment "The ready queue", location
@@ -14,7 +14,11 @@
 #         locked   under the policy "refuse": Pause-Printer, Resume-Printer, Purge-Jobs, Cancel-Jobs and
 #                  the other administrative operations need user "spoolpeek-nobody", who does not exist
 #         private  under the policy "private": even reading the queue's attributes needs that user
-#       With --demo only ready and paused are made. On success DIR/env holds the line
+#       With --demo only ready and paused are made. With --local-socket the scheduler also listens on
+#       the local domain socket DIR/socket, where it knows each client's user from the socket itself,
+#       and one more queue is made:
+#         system   under the policy "system": the administrative operations need a member of the
+#                  system group (root when run as root, else the caller's own group) On success DIR/env holds the line
 #       CUPS_SERVER=127.0.0.1:PORT and DIR/port the port. The scheduler stops on its own once the owner
 #       process (default: the caller of this script, e.g. ctest) is gone, so it never outlives an
 #       interrupted run.
@@ -64,8 +68,31 @@ owns_port() {
   ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "socket:[$inode]"
 }
 
+# Policy $1: the operations $4... need authentication of type $2 as user $3 (or as a member of group
+# @NAME); every other operation is open to all.
+policy() {
+  local name=$1 auth=$2 who=$3
+  shift 3
+  cat <<EOF
+<Policy $name>
+  <Limit $*>
+    AuthType $auth
+    Require user $who
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+}
+
+# The administrative operations on a queue.
+admin_operations="Pause-Printer Resume-Printer Purge-Jobs Cancel-Jobs Enable-Printer Disable-Printer Hold-New-Jobs
+  Release-Held-New-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs Set-Printer-Attributes"
+
 write_config() {
-  local dir=$1 port=$2 user group system_group
+  local dir=$1 port=$2 local_socket=$3 user group system_group
   if [ "$(id -u)" -eq 0 ]; then
     # The scheduler refuses to run its helpers as root.
     user=lp
@@ -91,7 +118,12 @@ SystemGroup $system_group
 FileDevice Yes
 Sandboxing Relaxed
 EOF
-  cat >"$dir/cupsd.conf" <<EOF
+  if [ -n "$local_socket" ]; then
+    echo "Listen $dir/socket" >"$dir/cupsd.conf"
+  else
+    : >"$dir/cupsd.conf"
+  fi
+  cat >>"$dir/cupsd.conf" <<EOF
 Listen 127.0.0.1:$port
 LogLevel warn
 Browsing No
@@ -119,32 +151,17 @@ MaxLogSize 0
 </Policy>
 # Anyone may read the queue and submit jobs, but the administrative operations need a user who does
 # not exist. (Host rules alone would not refuse a local root client.)
-<Policy refuse>
-  <Limit Pause-Printer Resume-Printer Purge-Jobs Cancel-Jobs Enable-Printer Disable-Printer Hold-New-Jobs Release-Held-New-Jobs CUPS-Accept-Jobs CUPS-Reject-Jobs Set-Printer-Attributes>
-    AuthType Basic
-    Require user spoolpeek-nobody
-    Order deny,allow
-  </Limit>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
+$(policy refuse Basic spoolpeek-nobody $admin_operations)
+# The administrative operations need a member of the system group; over the local socket the scheduler
+# knows each client's user from the socket itself.
+$(policy system Default @SYSTEM $admin_operations)
 # Reading the queue needs credentials already, which nobody can give.
-<Policy private>
-  <Limit Get-Printer-Attributes>
-    AuthType Basic
-    Require user spoolpeek-nobody
-    Order deny,allow
-  </Limit>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
+$(policy private Basic spoolpeek-nobody Get-Printer-Attributes)
 EOF
 }
 
 start() {
-  local dir=$1 demo=$2 owner=$3
+  local dir=$1 demo=$2 owner=$3 local_socket=$4
   local cupsd lpadmin cupsdisable lp
   cupsd=$(find_program cupsd cups-daemon)
   lpadmin=$(find_program lpadmin cups-client)
@@ -154,6 +171,8 @@ start() {
   stop "$dir"
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
+  # A local domain socket's path, with its NUL, fits in 108 bytes.
+  [ -z "$local_socket" ] || [ ${#dir} -le 100 ] || die "$dir is too long a path for a local socket"
   mkdir -p "$dir"/{etc,spool/tmp,cache,state,log}
   # The scheduler's own user (lp, as root) must reach its folders.
   chmod 755 "$dir" "$dir"/{etc,spool,cache,state,log}
@@ -165,7 +184,7 @@ start() {
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
     port_in_use "$port" && continue
-    write_config "$dir" "$port"
+    write_config "$dir" "$port" "$local_socket"
     # In a session of its own and with no link to the caller's output, so a caller that waits for
     # its output to close (ctest) is not held up by the scheduler.
     setsid "$cupsd" -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null >>"$dir/log/cupsd.out" 2>&1 &
@@ -220,6 +239,10 @@ start() {
     "$lpadmin" -p private -E -v file:///dev/null -D "Reading refused" -o printer-op-policy=private \
       2>>"$dir/log/client.err"
   fi
+  if [ -n "$local_socket" ]; then
+    "$lpadmin" -p system -E -v file:///dev/null -D "Administration for the system group" \
+      -o printer-op-policy=system 2>>"$dir/log/client.err"
+  fi
   # Written last: a reader that finds the port finds every queue made.
   echo "CUPS_SERVER=127.0.0.1:$port" >"$dir/env"
   echo "$port" >"$dir/port"
@@ -255,13 +278,15 @@ stop() {
 
 command=${1:-}
 dir=${2:-}
-[ -n "$command" ] && [ -n "$dir" ] || die "usage: cups_scheduler.sh start|stop DIR [--demo] [--owner PID]"
+[ -n "$command" ] && [ -n "$dir" ] || die "usage: cups_scheduler.sh start|stop DIR [--demo] [--owner PID] [--local-socket]"
 shift 2
 demo=""
+local_socket=""
 owner=$PPID
 while [ $# -gt 0 ]; do
   case $1 in
     --demo) demo=1 ;;
+    --local-socket) local_socket=1 ;;
     --owner)
       owner=${2:?--owner needs a process id}
       shift
@@ -271,7 +296,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 case $command in
-  start) start "$dir" "$demo" "$owner" ;;
+  start) start "$dir" "$demo" "$owner" "$local_socket" ;;
   stop) stop "$dir" ;;
   *) die "unknown command $command" ;;
 esac

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -225,6 +226,27 @@ void MisbehavingIppServer::Answer(int fd, std::string *drip) {
       const std::size_t statusLine = whole.find("\r\n") + 2;
       SendAll(fd, whole.substr(0, statusLine));
       *drip = whole.substr(statusLine);
+      return;
+    }
+    case Behaviour::kDripBody:
+      SendAll(fd, HttpOk(answer_.size()));
+      *drip = answer_;
+      return;
+    case Behaviour::kChunked: {
+      // The head and the first half of the body, then the rest a moment later: the answer's reader
+      // cannot tell from the first bytes where the answer ends.
+      const std::size_t half = answer_.size() / 2;
+      const auto chunk = [](const std::string &bytes) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+        return size + bytes + "\r\n";
+      };
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nTransfer-Encoding: chunked\r\n"
+          "Connection: Keep-Alive\r\n\r\n";
+      SendAll(fd, head + chunk(answer_.substr(0, half)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      SendAll(fd, chunk(answer_.substr(half)) + "0\r\n\r\n");
       return;
     }
   }

@@ -15,11 +15,13 @@ namespace tavtest {
 
 // Group and value tags of IPP messages.
 namespace ipp {
+// clang-format off
 enum Tag : std::uint8_t {
   kOperationGroup = 0x01, kEndTag = 0x03, kPrinterGroup = 0x04, kInteger = 0x21, kBoolean = 0x22,
   kEnum = 0x23, kResolution = 0x32, kText = 0x41, kName = 0x42, kKeyword = 0x44, kUri = 0x45,
   kCharset = 0x47, kLanguage = 0x48,
 };
+// clang-format on
 }  // namespace ipp
 
 // One attribute of an IPP message: its group tag (0x04 printer attributes), value tag (0x41 text, 0x42
@@ -45,15 +47,17 @@ std::string IppPrinterAnswer(const std::string &name, const std::vector<IppAttri
 class MisbehavingIppServer {
  public:
   enum class Behaviour {
-    kSilent,          // reads the request and never answers, holding the connection open
-    kGarbage,         // answers with bytes that are no HTTP at all
-    kGarbageBody,     // answers HTTP 200 application/ipp with a body that is no IPP message
-    kCloseMidAnswer,  // sends the headers and the first part of a correct answer, then closes
-    kHugeAttribute,   // answers correctly, for a printer whose strings take more than 10000 bytes
-    kAnswer,          // answers every request with the answer given (by default a ready printer)
-    kDripStatusLine,  // answers correctly, one byte every kDripInterval from the status line on
-    kDripHeader,      // sends the status line at once, then the rest one byte every kDripInterval
+    kSilent,            // reads the request and never answers, holding the connection open
+    kGarbage,           // answers with bytes that are no HTTP at all
+    kGarbageBody,       // answers HTTP 200 application/ipp with a body that is no IPP message
+    kCloseMidAnswer,    // sends the headers and the first part of a correct answer, then closes
+    kHugeAttribute,     // answers correctly, for a printer whose strings take more than 10000 bytes
+    kAnswer,            // answers every request with the answer given (by default a ready printer)
+    kDripStatusLine,    // answers correctly, one byte every kDripInterval from the status line on
+    kDripHeader,        // sends the status line at once, then the rest one byte every kDripInterval
     kCloseAfterAnswer,  // answers each request correctly, then closes the connection
+    kDripBody,  // sends the status line and headers at once, then the body one byte every kDripInterval
+    kChunked,   // answers correctly, the body in chunks (Transfer-Encoding: chunked) sent apart
   };
 
   // Dripped bytes come this far apart: each within a client's per-read wait, none of them in time for

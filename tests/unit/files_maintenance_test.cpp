@@ -115,6 +115,18 @@ TEST_F(Maintenance, ASingleMatchIsDeletedWithoutBeingEmptied) {
   EXPECT_FALSE(Exists("data/free.log"));
 }
 
+// A final period in the pattern matches a dot or the end of the name, so "*.txt." takes the .txt files.
+TEST_F(Maintenance, DeleteFilesTakesAPatternsFinalPeriodForTheNamesEnd) {
+  Write("data/a.txt", "a");
+  Write("data/b.txt.bak", "b");
+  Write("data/c.log", "c");
+  PathBuffer buffer("D:\\data");
+  EXPECT_EQ(DeleteFiles(buffer.bytes, "*.txt."), 0);
+  EXPECT_FALSE(Exists("data/a.txt"));
+  EXPECT_TRUE(Exists("data/b.txt.bak"));
+  EXPECT_TRUE(Exists("data/c.log"));
+}
+
 TEST_F(Maintenance, DeleteFilesWithNoMatchReturnsMinusOne) {
   Write("data/a.txt", "a");
   PathBuffer buffer("D:\\data");
@@ -182,6 +194,7 @@ TEST_F(Maintenance, ResetFileAttrMakesAFileWritableAndKeepsItHidden) {
     EXPECT_EQ(Mode("data/.hidden"), 0644u);
   }
   EXPECT_EQ(ResetFileAttr("D:\\data\\missing"), 1);
+  EXPECT_EQ(ResetFileAttr("D:\\data\\nul"), 0) << "a reserved device is never read-only";
 }
 
 TEST_F(Maintenance, ResetFileAttrResetsAFileOfTwoGibibytesOrMore) {

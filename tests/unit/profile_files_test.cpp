@@ -318,42 +318,100 @@ TEST_F(ProfileFiles, UnusableNamesFailAndStayUntouched) {
 }
 
 // Read-only and hidden files refuse the copy back: they are read, but not written, and no working copy
-// stays behind.
+// stays behind. A name beginning with a dot, which the POSIX hosts and Wine report hidden by that name
+// alone, is an ordinary file: written through the working copy like any other, unless it is read-only.
 TEST_F(ProfileFiles, ReadOnlyAndHiddenFilesElsewhereAreReadButNotWritten) {
   struct Row {
     const char *name;
     unsigned mode;         // its permission bits, on the POSIX hosts
-    win::DWORD attribute;  // the attribute that the name or those bits stand for
-  } rows[] = {{"ro.ini", 0444, win::FILE_ATTRIBUTE_READONLY},
-              {".hidden.ini", 0644, win::FILE_ATTRIBUTE_HIDDEN}};
+    win::DWORD attribute;  // the attribute those bits stand for, or that is set elsewhere
+    bool written;
+  } rows[] = {{"ro.ini", 0444, win::FILE_ATTRIBUTE_READONLY, false},
+              {".ro.ini", 0444, win::FILE_ATTRIBUTE_READONLY, false},
+              {"hidden.ini", 0644, win::FILE_ATTRIBUTE_HIDDEN, false},
+              {".dot.ini", 0640, 0, true}};
   for (const Row &row : rows) {
-    const std::string host = sandbox.WriteFile(eDir + "/" + row.name, "[S]\r\nk=12\r\n");
-    const std::string name = std::string("E:\\") + row.name;
+    // On the POSIX hosts no file is hidden but by its name.
+    if (tavtest::PosixHost() && row.attribute == win::FILE_ATTRIBUTE_HIDDEN) continue;
+    const std::string host = sandbox.WriteFile(eDir + "/cfg/" + row.name, "[S]\r\nk=12\r\n");
+    const std::string name = std::string("E:\\cfg\\") + row.name;
     if (tavtest::PosixHost()) {
       chmod(host.c_str(), row.mode);
-    } else {
+    } else if (row.attribute) {
       ASSERT_TRUE(tavtest::AddFileAttributes(name, row.attribute)) << row.name;
     }
     PathBuffer file(name);
-    EXPECT_EQ(WriteUserProfile("S", "k", "13", file.bytes), -1) << row.name;
-    EXPECT_EQ(WriteIntToProfile("S", "k", 13, file.bytes), -1) << row.name;
+    EXPECT_EQ(WriteUserProfile("S", "k", "13", file.bytes), row.written ? 0 : -1) << row.name;
+    EXPECT_EQ(WriteIntToProfile("S", "n", 14, file.bytes), row.written ? 0 : -1) << row.name;
     EXPECT_TRUE(WindowsFiles().empty()) << row.name;
     char value[kPathSize];
     EXPECT_EQ(GetUserProfile("S", "k", value, "", file.bytes), 0) << row.name;
-    EXPECT_STREQ(value, "12") << row.name;
-    EXPECT_EQ(GetIntFromProfile("S", "k", 0, file.bytes), 12) << row.name;
+    EXPECT_STREQ(value, row.written ? "13" : "12") << row.name;
+    EXPECT_EQ(GetIntFromProfile("S", "n", 0, file.bytes), row.written ? 14 : 0) << row.name;
     EXPECT_TRUE(WindowsFiles().empty()) << row.name;
-    EXPECT_EQ(Contents(host), "[S]\r\nk=12\r\n") << row.name;
+    EXPECT_EQ(Contents(host), row.written ? "[S]\r\nk=13\r\nn=14\r\n" : "[S]\r\nk=12\r\n") << row.name;
     if (tavtest::PosixHost()) {
       struct stat st;
       ASSERT_EQ(stat(host.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, row.mode) << row.name;
     }
-    win::WIN32_FIND_DATAA found;
-    const win::HANDLE search = win::FindFirstFileA(name.c_str(), &found);
-    ASSERT_NE(search, win::INVALID_HANDLE_VALUE) << row.name;
-    win::FindClose(search);
-    EXPECT_NE(found.dwFileAttributes & row.attribute, 0u) << row.name;
+    if (row.attribute) {
+      win::WIN32_FIND_DATAA found;
+      const win::HANDLE search = win::FindFirstFileA(name.c_str(), &found);
+      ASSERT_NE(search, win::INVALID_HANDLE_VALUE) << row.name;
+      win::FindClose(search);
+      EXPECT_NE(found.dwFileAttributes & row.attribute, 0u) << row.name;
+    }
+  }
+}
+
+// A file whose name begins with a dot is used in place in the Windows directory like any other.
+TEST_F(ProfileFiles, ADotFileInTheWindowsDirectoryIsUsedInPlace) {
+  sandbox.WriteFile(InWindows(".dot.ini"), "[S]\r\nk=old\r\n");
+  PathBuffer file(".dot.ini");
+  EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), 0);
+  EXPECT_EQ(file.str(), Windows() + "\\.dot.ini");
+  EXPECT_EQ(Contents(InWindows(".dot.ini")), "[S]\r\nk=new\r\n");
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{".dot.ini"});
+}
+
+// Names that hold the characters of the file's own syntax read back as written, and every write of
+// them changes their one line: a section name holding ']', keys beginning with ';' or '['.
+TEST_F(ProfileFiles, NamesHoldingBracketsOrASemicolonReadBackAsWritten) {
+  PathBuffer file("odd.ini");
+  const char *rows[][2] = {{"a]b", "k"}, {"s", ";c"}, {"s", "[k"}};
+  for (const char *value : {"1", "2", "3"}) {
+    for (const auto &row : rows) EXPECT_EQ(WriteUserProfile(row[0], row[1], value, file.bytes), 0) << row[1];
+  }
+  EXPECT_EQ(Contents(InWindows("odd.ini")), "[a]b]\r\nk=3\r\n[s]\r\n;c=3\r\n[k=3\r\n");
+  for (const auto &row : rows) {
+    char value[kPathSize] = "";
+    EXPECT_EQ(GetUserProfile(row[0], row[1], value, "none", file.bytes), 0) << row[1];
+    EXPECT_STREQ(value, "3") << row[1];
+  }
+  EXPECT_EQ(GetIntFromProfile("a", "k", -1, file.bytes), -1) << "the header names a]b, not a";
+}
+
+// The bytes of a UTF-16 file holding the ASCII `text`, with the byte-order mark of its byte order.
+std::string Utf16(const std::string &text, bool big) {
+  std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : text) bytes.append(big ? std::string{'\0', c} : std::string{c, '\0'});
+  return bytes;
+}
+
+// A UTF-16 file, in either byte order, is read, and written in UTF-16 of its order.
+TEST_F(ProfileFiles, UTF16FilesAreReadAndWrittenInTheirEncoding) {
+  for (bool big : {false, true}) {
+    const std::string host = sandbox.WriteFile(eDir + "/cfg/wide.ini", Utf16("[S]\r\nk=old\r\nx=1\r\n", big));
+    PathBuffer file("E:\\cfg\\wide.ini");
+    char value[kPathSize] = "";
+    EXPECT_EQ(GetUserProfile("S", "k", value, "none", file.bytes), 0) << big;
+    EXPECT_STREQ(value, "old") << big;
+    EXPECT_EQ(WriteUserProfile("S", "k", "new", file.bytes), 0) << big;
+    EXPECT_EQ(WriteIntToProfile("T", "n", -5, file.bytes), 0) << big;
+    EXPECT_TRUE(Contents(host) == Utf16("[S]\r\nk=new\r\nx=1\r\n[T]\r\nn=-5\r\n", big)) << big;
+    EXPECT_EQ(GetIntFromProfile("T", "n", 0, file.bytes), -5) << big;
+    EXPECT_TRUE(WindowsFiles().empty()) << big;
   }
 }
 

@@ -109,7 +109,8 @@ struct _stat {
 // an unresolvable name) or EOVERFLOW for a file of 2 GiB or more.
 int _stat(const char *path, struct _stat *buffer);
 // With _S_IWRITE in mode the file becomes writable (its read-only attribute is cleared), without it
-// read-only; no other attribute changes. Returns 0, or -1 with errno ENOENT.
+// read-only; no other attribute changes. Returns 0, or -1 with errno ENOENT. A reserved device (NUL) is
+// never read-only: made writable it returns 0, made read-only -1 with EACCES.
 int _chmod(const char *path, int mode);
 
 }  // namespace win

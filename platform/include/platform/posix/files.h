@@ -95,7 +95,8 @@ BOOL CloseHandle(HANDLE hObject);
 BOOL DeleteFileA(LPCSTR lpFileName);
 // Copies a file's content and its read-only attribute. Missing source: 2; bFailIfExists and an existing
 // destination: ERROR_FILE_EXISTS (80), the destination untouched; an existing destination that is
-// read-only or hidden: 5; a source or destination held open without the sharing the copy needs: 32;
+// read-only: 5 (one whose name begins with a dot, reported hidden, is replaced like any other file); a
+// source or destination held open without the sharing the copy needs: 32;
 // a file copied onto itself: 32, unchanged. An existing destination is replaced whole or not at all: a
 // copy that fails (a full disk) leaves it as it was.
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
