@@ -4,8 +4,6 @@
 #ifndef TESTS_SUPPORT_PORTABLE_H
 #define TESTS_SUPPORT_PORTABLE_H
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace tavtest {
@@ -20,29 +18,24 @@ bool UnderWine();
 //   EXPECT_EQ_OR_WINE_DIVERGES(actual, expected, "Wine's X gives Y; the platform documents Z");
 //   EXPECT_OR_WINE_DIVERGES(condition, "...");
 // The first shows both values in its report, under Wine and elsewhere.
-#define EXPECT_EQ_OR_WINE_DIVERGES(actual, expected, reason)                                            \
-  ::tavtest::ExpectEqOrWineDiverges(__FILE__, __LINE__, #actual " == " #expected, (actual), (expected), \
-                                    (reason))
+// (Macros, so that the header needs nothing of GoogleTest until a check is written.)
+#define EXPECT_EQ_OR_WINE_DIVERGES(actual, expected, reason)                                                \
+  do {                                                                                                      \
+    const auto &tavtestActual = (actual);                                                                   \
+    const auto &tavtestExpected = (expected);                                                               \
+    ::tavtest::ExpectOrWineDiverges(__FILE__, __LINE__, #actual " == " #expected,                           \
+                                    tavtestActual == tavtestExpected,                                       \
+                                    "actual " + ::testing::PrintToString(tavtestActual) + ", documented " + \
+                                        ::testing::PrintToString(tavtestExpected),                          \
+                                    (reason));                                                              \
+  } while (false)
 #define EXPECT_OR_WINE_DIVERGES(condition, reason) \
   ::tavtest::ExpectOrWineDiverges(__FILE__, __LINE__, #condition, static_cast<bool>(condition), "", (reason))
 
 // The outcome of one such check: `agrees` says whether the platform's documented behaviour was seen,
 // `values` shows what was seen against it.
-void ExpectOrWineDiverges(const char *file, int line, const char *check, bool agrees, const std::string &values,
-                          const char *reason);
-
-template <typename Actual, typename Expected>
-void ExpectEqOrWineDiverges(const char *file, int line, const char *check, const Actual &actual,
-                            const Expected &expected, const char *reason) {
-  ExpectOrWineDiverges(file, line, check, actual == expected,
-                       "actual " + ::testing::PrintToString(actual) + ", documented " +
-                           ::testing::PrintToString(expected),
-                       reason);
-}
-
-// The older form, which skips the check under Wine instead of running it; left for the one suite not
-// yet moved to the forms above. Under Wine it records `reason` and returns true.
-bool WineDiverges(const char *reason);
+void ExpectOrWineDiverges(const char *file, int line, const char *check, bool agrees,
+                          const std::string &values, const char *reason);
 
 // True on the POSIX layer's hosts. A test that sets up or inspects what only they have on the host side
 // (Unix permission bits, symbolic links) skips itself elsewhere:
