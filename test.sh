@@ -19,17 +19,19 @@ fi
 
 jobs=$(nproc)
 status=0
-# The end-to-end suites talk to a real scheduler and bound its answers in time; on a loaded machine a
-# run may be unlucky once. A test that fails twice in a row fails the run.
-retry="--repeat until-pass:2"
+# Every test has one chance, but those labelled "retry" (tests/CMakeLists.txt says which and why):
+# they run on their own afterwards, and fail the run only when they fail twice in a row.
+retry="-LE ^retry$"
+retried="-L ^retry$ --repeat until-pass:2"
 
 spoolpeek_build "$spoolpeek_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$spoolpeek_root/build" && ctest --output-on-failure $retry -j "$jobs") || status=1
+(cd "$spoolpeek_root/build" && ctest --output-on-failure $retry -j "$jobs" && ctest --output-on-failure $retried) ||
+  status=1
 
 spoolpeek_build "$spoolpeek_root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVUTILS_SANITIZE=ON
 (cd "$spoolpeek_root/build-asan" &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure $retry -j "$jobs") || status=1
+    ctest --output-on-failure $retry -j "$jobs" && ctest --output-on-failure $retried) || status=1
 
 # Windows: cross-built with MinGW-w64 (build-windows/), the portable suites, the export table and
 # SpoolPeek.exe's console run under Wine in a temporary prefix, without a display.

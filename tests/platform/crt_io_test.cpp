@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/win32.h"
 #include "support/drive_fixture.h"
@@ -42,11 +43,11 @@ TEST_F(CrtIo, DescriptorsReadSeekAndWriteUntranslatedBytes) {
   errno = 0;
   EXPECT_EQ(win::_lseek(fd, -10, SEEK_END), -1);
   EXPECT_EQ(errno, EINVAL);
-  if (!tavtest::WineDiverges("Wine's runtime gives a position past 2^31 - 1 as a negative long instead of "
-                             "refusing it with -1")) {
-    EXPECT_EQ(win::_lseek(fd, 0x7FFFFFFF, SEEK_END), -1);
-    EXPECT_EQ(win::_lseek(fd, 0, SEEK_CUR), 9);
-  }
+  const long beyond = win::_lseek(fd, 0x7FFFFFFF, SEEK_END);
+  EXPECT_EQ_OR_WINE_DIVERGES((std::pair<long, long>(beyond, win::_lseek(fd, 0, SEEK_CUR))),
+                             (std::pair<long, long>(-1, 9)),
+                             "Wine's runtime gives a position past 2^31 - 1 as a negative long instead of "
+                             "refusing it with -1 and staying");
   EXPECT_EQ(win::_close(fd), 0);
   EXPECT_EQ(Read("f.bin"), std::string("abXYcd\x1A"
                                        "ef",
@@ -72,12 +73,17 @@ TEST_F(CrtIo, OpenFailuresSetTheRuntimesErrno) {
               {"D:\\f.txt", win::_O_RDWR | win::_O_CREAT | win::_O_EXCL, win::_SH_DENYNO, EEXIST},
               {"D:\\f.txt", win::_O_RDONLY, 0x99, EINVAL}};
   for (const Row &row : rows) {
-    if (row.shflag == 0x99 && tavtest::WineDiverges("Wine's runtime takes an unknown share flag, which the "
-                                                    "runtime documents to refuse with EINVAL"))
-      continue;
     errno = 0;
-    EXPECT_EQ(win::_sopen(row.name, row.oflag, row.shflag, win::_S_IREAD | win::_S_IWRITE), -1) << row.name;
-    EXPECT_EQ(errno, row.error) << row.name;
+    const int fd = win::_sopen(row.name, row.oflag, row.shflag, win::_S_IREAD | win::_S_IWRITE);
+    const std::pair<int, int> outcome(fd, fd == -1 ? errno : 0);
+    if (fd != -1) win::_close(fd);
+    if (row.shflag == 0x99) {
+      EXPECT_EQ_OR_WINE_DIVERGES(outcome, (std::pair<int, int>(-1, row.error)),
+                                 "Wine's runtime refuses an unknown share flag with -1 but leaves errno as it "
+                                 "was; the runtime documents EINVAL");
+    } else {
+      EXPECT_EQ(outcome, (std::pair<int, int>(-1, row.error))) << row.name;
+    }
   }
   EXPECT_EQ(Read("ro.txt"), "keep");
   int fd = win::_open("D:\\ro.txt", win::_O_RDONLY);

@@ -1,15 +1,17 @@
 // File search: the platform's wildcard rules, the order of entries, "." and "..", and the error codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
+#include <cerrno>
 #include <clocale>
+#include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/portable.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -25,6 +27,8 @@ class Search : public ::testing::Test {
     for (const char *name : {"readme", "a.txt", "B.TXT", "c.txt.bak", "temp.txt", "x.html", "x.htm", "a.b.c",
                              ".profile", "zz", "Sub/inner.txt"})
       sandbox_.WriteFile(dir_ + "/data/" + name, name);
+    // Hidden by its leading dot on the POSIX hosts, by its attribute elsewhere.
+    tavtest::AddFileAttributes("D:\\data\\.profile", win::FILE_ATTRIBUTE_HIDDEN);
   }
 
   // Every name the search delivers, in order; with the last-error code of a failed start in *error.
@@ -76,8 +80,10 @@ TEST_F(Search, ANameWithoutWildcardsFindsThatEntryAsStored) {
 }
 
 // Names are ordered with letters folded to lower case; names equal but for case come in the order of
-// their bytes, and one that starts another comes first.
+// their bytes, and one that starts another comes first. (The platform leaves the order to the file
+// system; this one is ours. Names equal but for case are made on the host side.)
 TEST_F(Search, NamesEqualButForCaseComeInByteOrder) {
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "our order, and host names equal but for case";
   sandbox_.MakeDir("d/cases");
   for (const char *name : {"ab", "Ab", "AB", "aB", "a", "abc", "A_", "a["})
     sandbox_.WriteFile(dir_ + "/cases/" + name, "");
@@ -85,8 +91,10 @@ TEST_F(Search, NamesEqualButForCaseComeInByteOrder) {
 }
 
 // Matching and order fold ASCII letters alone, whatever the process's locale: in a Latin-1 locale the C
-// library would fold \xC4 to \xE4, and the search must not.
+// library would fold \xC4 to \xE4, and the search must not. (Bytes that are not UTF-8 compare as bytes;
+// elsewhere the names are read in the system's code page, which has these letters.)
 TEST_F(Search, CaseIsFoldedTheSameInEveryLocale) {
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "host names that are not UTF-8";
   sandbox_.MakeDir("d/high");
   for (const char *name : {"\xC4"
                            "b",
@@ -114,6 +122,8 @@ TEST_F(Search, TheFolderIsFoundWithCaseIgnored) {
 }
 
 TEST_F(Search, AShareRootHasNoDotEntries) {
+  // Whether a share's root has dot entries is left to the server; ours has none (Wine's has).
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "our choice for a share's root";
   sandbox_.WriteFile(sandbox_.Prefix() + "/dosdevices/unc/srv/share/f.txt", "x");
   EXPECT_EQ(Find("\\\\srv\\share\\*"), Names{"f.txt"});
   EXPECT_EQ(Find("\\\\?\\UNC\\srv\\share\\*"), Names{"f.txt"});
@@ -126,13 +136,12 @@ TEST_F(Search, ADriveRootHasNoDotEntries) {
 
 // "D:*" searches drive D's current directory, which has its dot entries unless it is the root.
 TEST_F(Search, ADriveAloneNamesItsCurrentDirectory) {
-  char saved[PATH_MAX];
-  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  const std::filesystem::path saved = std::filesystem::current_path();
   ASSERT_EQ(win::_chdir("D:\\data\\Sub"), 0);
   EXPECT_EQ(Find("D:*"), (Names{".", "..", "inner.txt"}));
   ASSERT_EQ(win::_chdir("D:\\"), 0);
   EXPECT_EQ(Find("D:*"), Names{"data"});
-  ASSERT_EQ(chdir(saved), 0);
+  std::filesystem::current_path(saved);
 }
 
 TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {
@@ -153,15 +162,18 @@ TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {
 
 TEST_F(Search, EntriesCarryTheirAttributesAndSize) {
   chmod((dir_ + "/data/a.txt").c_str(), 0444);
-  symlink("Sub", (dir_ + "/data/link").c_str());
   struct Row {
     const char *name;
     win::DWORD attributes;
     win::DWORD size;
-  } rows[] = {{"a.txt", win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_ARCHIVE, 5},
-              {".profile", win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_ARCHIVE, 8},
-              {"Sub", win::FILE_ATTRIBUTE_DIRECTORY, 0},
-              {"link", win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_REPARSE_POINT, 0}};
+  };
+  std::vector<Row> rows = {{"a.txt", win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_ARCHIVE, 5},
+                           {".profile", win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_ARCHIVE, 8},
+                           {"Sub", win::FILE_ATTRIBUTE_DIRECTORY, 0}};
+  if (tavtest::PosixHost()) {  // a host symbolic link
+    std::filesystem::create_directory_symlink("Sub", dir_ + "/data/link");
+    rows.push_back({"link", win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_REPARSE_POINT, 0});
+  }
   for (const Row &row : rows) {
     win::WIN32_FIND_DATAA data;
     win::HANDLE h = win::FindFirstFileA((std::string("D:\\data\\") + row.name).c_str(), &data);
@@ -180,8 +192,11 @@ TEST_F(Search, HandlesOfOneFamilyAreRefusedByTheOther) {
   EXPECT_FALSE(win::CloseHandle(h));
   EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
   EXPECT_TRUE(win::FindClose(h));
-  EXPECT_FALSE(win::FindClose(h));
-  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+  // A search closed twice: the platform leaves it undefined; the layer refuses it (Wine takes it).
+  if (tavtest::PosixHost()) {
+    EXPECT_FALSE(win::FindClose(h));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_HANDLE);
+  }
 }
 
 TEST_F(Search, TheRuntimesSearchDeliversTheSameEntries) {

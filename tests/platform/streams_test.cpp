@@ -155,9 +155,12 @@ TEST_F(Streams, AppendPlusDropsATrailing1AAndAppendKeepsIt) {
     Write("D:\\log.txt", row.mode, "new\n");
     const bool dropsOne = std::string(row.mode).find('b') == std::string::npos && row.mode[1] == '+' &&
                           !row.before.empty() && row.before.back() == '\x1a';
-    if (dropsOne && tavtest::WineDiverges("Wine's \"a+\" keeps a trailing 0x1A the platform removes"))
-      continue;
-    EXPECT_EQ(Disk("log.txt"), row.after) << row.mode;
+    SCOPED_TRACE(row.mode);
+    if (dropsOne)
+      EXPECT_EQ_OR_WINE_DIVERGES(Disk("log.txt"), row.after,
+                                 "Wine's \"a+\" keeps a trailing 0x1A the platform removes");
+    else
+      EXPECT_EQ(Disk("log.txt"), row.after);
   }
 }
 

@@ -28,11 +28,21 @@ bool UnderWine() {
 #endif
 }
 
-bool WineDiverges(const char *reason) {
-  if (!UnderWine()) return false;
-  ::testing::Test::RecordProperty("wine_divergence", reason);
-  std::printf("[ WINE     ] known divergence, check skipped: %s\n", reason);
-  return true;
+void ExpectOrWineDiverges(const char *file, int line, const char *check, bool agrees,
+                          const std::string &values, const char *reason) {
+  const std::string shown = values.empty() ? std::string() : std::string("\n  ") + values;
+  if (!UnderWine()) {
+    if (!agrees) ADD_FAILURE_AT(file, line) << "Expected: " << check << shown;
+    return;
+  }
+  if (agrees) {
+    ADD_FAILURE_AT(file, line) << "Marked as a Wine divergence, but Wine now agrees with the platform: "
+                               << check << shown << "\n  The mark says: " << reason << "\n  Remove the mark.";
+    return;
+  }
+  ::testing::Test::RecordProperty("wine_divergence_line_" + std::to_string(line), reason);
+  std::printf("[ WINE     ] %s:%d: expected divergence: %s\n  %s%s\n", file, line, reason, check,
+              shown.c_str());
 }
 
 bool PosixHost() {

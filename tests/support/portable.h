@@ -11,11 +11,31 @@ namespace tavtest {
 // True when the tests run under Wine, rather than on Windows itself or over the POSIX layer.
 bool UnderWine();
 
-// For one check where Wine departs from the platform's documented behaviour: under Wine it records
-// `reason` with the test's results and returns true, and the caller skips that check; everywhere else
-// it returns false and the check runs. Usage:
-//   if (!tavtest::WineDiverges("Wine's X gives Y; the platform documents Z")) EXPECT_EQ(...);
-bool WineDiverges(const char *reason);
+// For one check where Wine departs from the platform's documented behaviour. The check always runs.
+// Off Wine it is an ordinary expectation: a disagreement fails. Under Wine the disagreement is the
+// expected outcome: it is reported with `reason` (and recorded with the test's results) and passes;
+// an agreement fails, so that a mark Wine has outgrown does not stay. Usage:
+//   EXPECT_EQ_OR_WINE_DIVERGES(actual, expected, "Wine's X gives Y; the platform documents Z");
+//   EXPECT_OR_WINE_DIVERGES(condition, "...");
+// The first shows both values in its report, under Wine and elsewhere.
+// (Macros, so that the header needs nothing of GoogleTest until a check is written.)
+#define EXPECT_EQ_OR_WINE_DIVERGES(actual, expected, reason)                                                \
+  do {                                                                                                      \
+    const auto &tavtestActual = (actual);                                                                   \
+    const auto &tavtestExpected = (expected);                                                               \
+    ::tavtest::ExpectOrWineDiverges(__FILE__, __LINE__, #actual " == " #expected,                           \
+                                    tavtestActual == tavtestExpected,                                       \
+                                    "actual " + ::testing::PrintToString(tavtestActual) + ", documented " + \
+                                        ::testing::PrintToString(tavtestExpected),                          \
+                                    (reason));                                                              \
+  } while (false)
+#define EXPECT_OR_WINE_DIVERGES(condition, reason) \
+  ::tavtest::ExpectOrWineDiverges(__FILE__, __LINE__, #condition, static_cast<bool>(condition), "", (reason))
+
+// The outcome of one such check: `agrees` says whether the platform's documented behaviour was seen,
+// `values` shows what was seen against it.
+void ExpectOrWineDiverges(const char *file, int line, const char *check, bool agrees,
+                          const std::string &values, const char *reason);
 
 // True on the POSIX layer's hosts. A test that sets up or inspects what only they have on the host side
 // (Unix permission bits, symbolic links) skips itself elsewhere:

@@ -30,10 +30,10 @@ std::string SystemText(win::DWORD code) {
 // checked.
 void ExpectText(const std::string &actual, uint32_t code, const char *english) {
   EXPECT_EQ(actual, SystemText(code)) << code;
-  if (!tavtest::WineDiverges("Wine's system message texts are worded differently from the platform's "
-                             "documented English ones")) {
-    EXPECT_EQ(actual, english) << code;
-  }
+  SCOPED_TRACE(code);
+  EXPECT_EQ_OR_WINE_DIVERGES(actual, std::string(english),
+                             "Wine's system message texts are worded differently from the platform's "
+                             "documented English ones");
 }
 
 TEST(GetErrorText, GivesTheSystemTextWithItsLineEnd) {

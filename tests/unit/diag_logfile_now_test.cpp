@@ -131,11 +131,13 @@ TEST_F(LogsBesideTheProgram, WriteLogAppendsOneLineToTheMonthsLog) {
     WriteAll(log, "[old]\r\n\x1a");
     ASSERT_EQ(WriteLog("new"), 0);
   });
-  if (!tavtest::WineDiverges("Wine's runtime fopen keeps a final end-of-file byte (Ctrl-Z) of a file "
-                             "opened \"a+\" in text mode; the platform documents that it removes it")) {
-    EXPECT_TRUE(std::regex_match(ReadAll(log),
-                                 std::regex(R"(\[old\]\r\n)" + LinePattern(LocalMonth()) + R"(new\]\r\n)")))
-        << ReadAll(log);
+  {
+    const std::string written = ReadAll(log);
+    SCOPED_TRACE(written);
+    EXPECT_OR_WINE_DIVERGES(
+        std::regex_match(written, std::regex(R"(\[old\]\r\n)" + LinePattern(LocalMonth()) + R"(new\]\r\n)")),
+        "Wine's runtime fopen keeps a final end-of-file byte (Ctrl-Z) of a file opened \"a+\" in text mode; "
+        "the platform documents that it removes it");
   }
 
   // A folder of the log's name, then a read-only log: -1, and the log keeps its bytes.

@@ -143,11 +143,9 @@ TEST_F(Locations, SetPath) {
   ASSERT_EQ(win::_chdir(tavtest::WindowsDirectory().c_str()), 0);
   SetPath("D:\\Missing");
   EXPECT_EQ(win::_getdrive(), 4);
-  if (!tavtest::WineDiverges(
-          "Wine's runtime _chdir does not record a drive's directory in its \"=D:\" "
-          "variable, so _chdrive returns to the drive's root; Windows' runtime records it")) {
-    EXPECT_EQ(CurrentPath(), "D:\\Data");
-  }
+  EXPECT_EQ_OR_WINE_DIVERGES(CurrentPath(), std::string("D:\\Data"),
+                             "Wine's runtime _chdir does not record a drive's directory in its \"=D:\" "
+                             "variable, so _chdrive returns to the drive's root; Windows' runtime records it");
 }
 
 TEST_F(Locations, CheckFileExist) {

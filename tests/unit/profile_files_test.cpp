@@ -137,10 +137,11 @@ TEST_F(ProfileFiles, AFileElsewhereChangesThroughAWorkingCopyThatIsRemoved) {
   PathBuffer file("E:\\cfg\\app.ini");
   EXPECT_EQ(WriteUserProfile("Printers", "Main", "Office", file.bytes), 0);
   EXPECT_EQ(file.str(), "E:\\cfg\\app.ini");
-  if (!tavtest::WineDiverges(kWineRewritesProfiles)) {
-    EXPECT_EQ(Contents(eDir + "/cfg/app.ini"),
-              "; office settings\r\n[Printers]\r\nMain=Office\r\nSpare = Hall \r\n\r\n[Fonts]\nsize=12\n");
-  }
+  EXPECT_EQ_OR_WINE_DIVERGES(
+      Contents(eDir + "/cfg/app.ini"),
+      std::string(
+          "; office settings\r\n[Printers]\r\nMain=Office\r\nSpare = Hall \r\n\r\n[Fonts]\nsize=12\n"),
+      kWineRewritesProfiles);
   EXPECT_TRUE(WindowsFiles().empty());
 
   char value[kPathSize];
