@@ -141,13 +141,21 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   Split(lpFileName, &folderName, &last);
   if (last.empty()) return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
 
+  // The folder is looked up without its final separator (a root keeps it), so that a folder spelled as
+  // it stands on disk takes the resolver's fast path; the open below proves it is a folder, and a file
+  // named as one ("a.txt\\*") is an invalid name, as the resolver would have said.
+  std::string lookup = folderName.empty() ? "." : folderName;
+  const bool separated = lookup.back() == '\\' || lookup.back() == '/';
+  if (separated && lookup.size() > 1 && !posix::IsVolumeRootName(lookup)) lookup.pop_back();
   std::string folderHost;
-  if (DWORD error = posix::ResolveName(folderName.empty() ? "." : folderName.c_str(), &folderHost))
+  if (DWORD error = posix::ResolveName(lookup.c_str(), &folderHost))
     return posix::FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error,
                            INVALID_HANDLE_VALUE);
   const int folder = open(folderHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0)
-    return posix::FailWith(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND,
+    return posix::FailWith(errno == EACCES    ? ERROR_ACCESS_DENIED
+                           : errno == ENOTDIR ? (separated ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND)
+                                              : ERROR_PATH_NOT_FOUND,
                            INVALID_HANDLE_VALUE);
 
   Search search;
