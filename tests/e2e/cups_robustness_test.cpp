@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -214,13 +215,30 @@ TEST(FrozenScheduler, AKeptConnectionThatTimesOutIsNotTriedAgain) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-// Runs printer_admin with `command` on the queue "system" of the scheduler at the local socket `socket`,
-// as the user `uid` (group `gid`, no others).
-tavtest::ChildResult AdminAs(uid_t uid, gid_t gid, const std::string &socket, const char *command) {
+// printer_admin and the library it loads, copied into a folder of `copies` that every user may enter: the
+// build folder may be closed to other users (a checkout in a private temporary folder), and the client
+// must run as a user outside the system group. Returns the copy of printer_admin.
+std::string SharedAdminCopy(const std::string &copies) {
+  namespace fs = std::filesystem;
+  fs::create_directories(copies);
+  fs::permissions(copies, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  const std::string program = copies + "/printer_admin";
+  fs::copy_file(PRINTER_ADMIN_BINARY, program, fs::copy_options::overwrite_existing);
+  fs::copy_file(TAVUTILS_LIBRARY_FILE, copies + "/libtavutils.so.1", fs::copy_options::overwrite_existing);
+  return program;
+}
+
+// Runs the copy `program` of printer_admin with `command` on the queue "system" of the scheduler at the
+// local socket `socket`, as the user `uid` (group `gid`, no others).
+tavtest::ChildResult AdminAs(uid_t uid, gid_t gid, const std::string &program, const std::string &socket,
+                             const char *command) {
   return tavtest::RunInChild([&] {
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) return 20;
     setenv("CUPS_SERVER", socket.c_str(), 1);
-    execl(PRINTER_ADMIN_BINARY, PRINTER_ADMIN_BINARY, command, "system", static_cast<char *>(nullptr));
+    const std::string folder = program.substr(0, program.rfind('/'));
+    setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
+    execl(program.c_str(), program.c_str(), command, "system", static_cast<char *>(nullptr));
     return 21;
   });
 }
@@ -232,8 +250,10 @@ TEST(SystemGroup, AUserTheSchedulerRecognisesAndRefusesIsDeniedAccess) {
   OwnScheduler scheduler(true);
   ASSERT_TRUE(scheduler.ok());
   const std::string socket = scheduler.dir() + "/socket";
+  const std::string copies = ::testing::TempDir() + "admin-copy-" + std::to_string(getpid());
+  const std::string program = SharedAdminCopy(copies);
   for (const char *command : {"pause", "purge"}) {
-    tavtest::ChildResult r = AdminAs(nobody->pw_uid, nobody->pw_gid, socket, command);
+    tavtest::ChildResult r = AdminAs(nobody->pw_uid, nobody->pw_gid, program, socket, command);
     EXPECT_EQ(r.exitCode, 255) << command << ": " << r.out << r.err;
     EXPECT_EQ(r.out, std::string(command) + " system: ");
     EXPECT_NE(r.err.find("\nAccess is denied.\r\n"), std::string::npos) << r.err;
@@ -245,8 +265,9 @@ TEST(SystemGroup, AUserTheSchedulerRecognisesAndRefusesIsDeniedAccess) {
     if (line.find(" nobody ") != std::string::npos && line.find("\" 403 ") != std::string::npos) ++refused;
   EXPECT_EQ(refused, 2);
   // A member of the system group is let through the same way.
-  tavtest::ChildResult r = AdminAs(0, 0, socket, "pause");
+  tavtest::ChildResult r = AdminAs(0, 0, program, socket, "pause");
   EXPECT_EQ(r.out, "pause system: true\n") << r.err;
+  std::filesystem::remove_all(copies);
 }
 
 // A name server on a loopback address of its own that never answers: its socket takes the resolver's
