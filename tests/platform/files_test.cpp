@@ -488,12 +488,15 @@ TEST_F(Files, ReservedDeviceNamesAreNeverHostFiles) {
   EXPECT_EQ(Open("D:\\missing\\nul", win::GENERIC_READ, 0, win::OPEN_EXISTING), win::INVALID_HANDLE_VALUE);
   EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
   Write("f.txt", "x");
-  EXPECT_FALSE(win::CopyFileA("D:\\f.txt", "D:\\nul.txt", false));
+  // NUL takes a copy and a profile write, and keeps nothing: a later read gives the default.
+  EXPECT_TRUE(win::CopyFileA("D:\\f.txt", "D:\\nul.txt", false));
+  EXPECT_TRUE(win::CopyFileA("D:\\f.txt", "D:\\NUL", true));
   EXPECT_FALSE(win::CopyFileA("D:\\f.txt", "D:\\con", false));
-  EXPECT_FALSE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\nul.ini"));
+  EXPECT_TRUE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\nul.ini"));
   EXPECT_FALSE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\CON"));
   char value[8];
   EXPECT_EQ(win::GetPrivateProfileStringA("s", "k", "def", value, sizeof value, "D:\\nul.ini"), 3u);
+  EXPECT_STREQ(value, "def");
   EXPECT_FALSE(win::DeleteFileA("D:\\nul"));
   std::vector<std::string> entries = Entries(dir_);
   std::sort(entries.begin(), entries.end());
