@@ -88,6 +88,8 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     return posix::Fail(to.opened.code);
   }
 
+  // The null device (the one destination without a host path) takes the copy and keeps nothing.
+  if (destination.empty()) return true;
   // The copy carries the source's permissions (and so its read-only attribute) and its write time.
   if (to.opened.existed) {
     const int source = from.opened.fd;

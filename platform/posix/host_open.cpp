@@ -130,12 +130,12 @@ int OpenExact(const char *name, const HostOpenRequest &request, int flags, bool 
 // The open of a reserved device. NUL is the host's null device: it opens for any access and
 // disposition, reads as empty and takes every write; it takes no part in the share table, as the
 // platform's device does not. The other devices are absent, as they are on a machine without them:
-// ERROR_FILE_NOT_FOUND. A caller that asks for the host path means to use it (a whole-file replace,
-// the removal of a failed copy), and a device has none: ERROR_ACCESS_DENIED, so that no host file is
-// ever made or replaced in a device's place.
-bool OpenDevice(Device device, const HostOpenRequest &request, int flags, bool wantsHost, HostOpened *out) {
+// ERROR_FILE_NOT_FOUND. A device has no host path: a caller that asks for one (to replace the file
+// whole, or to remove a failed copy) receives an empty one, and so never makes, replaces or removes a
+// host file in the device's place.
+bool OpenDevice(Device device, const HostOpenRequest &request, int flags, std::string *host, HostOpened *out) {
   if (device != Device::kNul) return Failed(out, ERROR_FILE_NOT_FOUND);
-  if (wantsHost) return Failed(out, ERROR_ACCESS_DENIED);
+  if (host) host->clear();
   const int fd = open("/dev/null", flags & (O_ACCMODE | O_CLOEXEC));
   if (fd < 0) return Failed(out, ErrorFromErrno(errno));
   if (request.holdLock) out->lock = std::unique_lock<std::mutex>(ShareMutex());
@@ -163,7 +163,7 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
   if (fd < 0) {
     ResolvedName found;
     if (DWORD code = ResolveName(name, &found)) return Failed(out, code);
-    if (found.device != Device::kNone) return OpenDevice(found.device, request, flags, host != nullptr, out);
+    if (found.device != Device::kNone) return OpenDevice(found.device, request, flags, host, out);
     const std::string &resolved = found.host;
     if (host) *host = resolved;
     struct stat st;

@@ -52,9 +52,9 @@ struct HostOpened {
 // read-only file, for every user, root included, as the platform does. A refusal by the share table
 // leaves the file as it was; the file is emptied only once the open is admitted. When `host` is given,
 // it receives the host path whenever the name was resolved, also when the open then fails. A reserved
-// device is never a host file: NUL opens the host's null device (outside the share table), unless
-// `host` is asked for (a device has no path to replace or remove: ERROR_ACCESS_DENIED); the other
-// devices are absent (ERROR_FILE_NOT_FOUND). Returns false when the open fails (out->code, out->error).
+// device is never a host file: NUL opens the host's null device (outside the share table), and `host`
+// is then empty (a device has no path to replace or remove); the other devices are absent
+// (ERROR_FILE_NOT_FOUND). Returns false when the open fails (out->code, out->error).
 bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *out,
                   std::string *host = nullptr);
 

@@ -498,13 +498,19 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string name, host, text;
+  std::string name, text;
+  ResolvedName found;
   DWORD failure = ProfileName(lpFileName, &name);
-  if (!failure) failure = ResolveName(name.c_str(), &host);
+  if (!failure) failure = ResolveName(name.c_str(), &found);
+  // The null device takes every write and keeps nothing; the other devices are absent. Neither has a
+  // host file to replace.
+  if (!failure && found.device == Device::kNul) return 1;
+  if (!failure && found.device != Device::kNone) failure = ERROR_FILE_NOT_FOUND;
   if (failure) {
     SetLastError(failure);
     return 0;
   }
+  std::string &host = found.host;
   const FolderLock lock(host);
   // A missing file is written new, in a folder that must exist.
   failure = ReadProfile(name, true, &text, &host);

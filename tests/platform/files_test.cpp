@@ -1,4 +1,6 @@
 // File handles, share modes, attributes, copying and deletion, on real files in a sandbox drive.
+#include "support/portable.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32.h"
@@ -28,14 +31,24 @@ class Files : public ::testing::Test {
     return sandbox_.WriteFile(Host(name), content);
   }
   std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
-  bool Exists(const std::string &name) const {
-    struct stat st;
-    return lstat(Host(name).c_str(), &st) == 0;
+  // D:\<name>.
+  static std::string OnD(const std::string &name) {
+    std::string windows = "D:\\" + name;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
   }
-  void MakeReadOnly(const std::string &name) { chmod(Host(name).c_str(), 0444); }
+  bool Exists(const std::string &name) const {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(Host(name), error));
+  }
+  // By the permission bits on the POSIX hosts, by the attribute elsewhere.
+  void MakeReadOnly(const std::string &name) {
+    if (!tavtest::AddFileAttributes(OnD(name), win::FILE_ATTRIBUTE_READONLY)) chmod(Host(name).c_str(), 0444);
+  }
   bool IsReadOnly(const std::string &name) const {
-    struct stat st;
-    return stat(Host(name).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(Host(name), error);
+    return !error && (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
   }
 
   tavtest::Sandbox sandbox_;
@@ -64,7 +77,11 @@ TEST_P(Dispositions, FollowThePlatform) {
   win::SetLastError(kSentinel);
   win::HANDLE h = Open("D:\\f.txt", win::GENERIC_WRITE, 0, row.disposition);
   EXPECT_EQ(h != win::INVALID_HANDLE_VALUE, row.opens);
-  EXPECT_EQ(win::GetLastError(), row.error);
+  // Where the platform documents no code (a success other than CREATE_ALWAYS or OPEN_ALWAYS), the layer
+  // leaves the last error alone, a choice of ours; Windows and Wine may clear it.
+  if (row.error != kSentinel || tavtest::PosixHost()) {
+    EXPECT_EQ(win::GetLastError(), row.error);
+  }
   if (h != win::INVALID_HANDLE_VALUE) {
     EXPECT_TRUE(win::CloseHandle(h));
   }
@@ -88,8 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Disposition{win::TRUNCATE_EXISTING, false, false, win::ERROR_FILE_NOT_FOUND, nullptr},
                       Disposition{win::TRUNCATE_EXISTING, true, true, kSentinel, ""}));
 
-// A read open finds by an exact name, in whatever case, through a link and a relative name the file that
-// resolution finds; where two names differ only in case, the exact one wins.
+#if !defined(_WIN32)
+// The POSIX hosts alone: host names equal but for case, and host links. A read open finds by an exact
+// name, in whatever case, through a link and a relative name the file that resolution finds; where two
+// names differ only in case, the exact one wins.
 TEST_F(Files, ReadOpenFindsTheFileResolutionFinds) {
   Write("Data/Report.txt", "upper");
   Write("Data/report.txt", "lower");
@@ -115,12 +134,15 @@ TEST_F(Files, ReadOpenFindsTheFileResolutionFinds) {
   }
   EXPECT_EQ(chdir(saved), 0);
 }
+#endif
 
 TEST_F(Files, CreateRefusesDirectoriesReadOnlyWritesAndHiddenReplacement) {
   sandbox_.MakeDir("d/sub");
   Write("ro.txt", "keep");
   MakeReadOnly("ro.txt");
   Write(".hidden", "keep");
+  // Hidden by its leading dot on the POSIX hosts, by its attribute elsewhere.
+  tavtest::AddFileAttributes("D:\\.hidden", win::FILE_ATTRIBUTE_HIDDEN);
   struct Case {
     const char *name;
     win::DWORD access;
@@ -130,7 +152,6 @@ TEST_F(Files, CreateRefusesDirectoriesReadOnlyWritesAndHiddenReplacement) {
       {"D:\\sub", win::GENERIC_READ, win::OPEN_EXISTING, win::ERROR_ACCESS_DENIED},
       {"D:\\ro.txt", win::GENERIC_WRITE, win::OPEN_EXISTING, win::ERROR_ACCESS_DENIED},
       {"D:\\ro.txt", win::GENERIC_READ, win::CREATE_ALWAYS, win::ERROR_ACCESS_DENIED},
-      {"D:\\.hidden", win::GENERIC_WRITE, win::CREATE_ALWAYS, win::ERROR_ACCESS_DENIED},
       {"D:\\no\\f.txt", win::GENERIC_WRITE, win::CREATE_ALWAYS, win::ERROR_PATH_NOT_FOUND},
   };
   for (const Case &c : cases) {
@@ -139,7 +160,18 @@ TEST_F(Files, CreateRefusesDirectoriesReadOnlyWritesAndHiddenReplacement) {
     EXPECT_EQ(win::GetLastError(), c.error) << c.name;
   }
   EXPECT_EQ(Read("ro.txt"), "keep");
-  EXPECT_EQ(Read(".hidden"), "keep");
+  // Replacing a hidden file without asking to keep the attribute is refused.
+  constexpr const char *kNotHidden =
+      "Wine's SetFileAttributesA reports the hidden attribute set but keeps no such attribute on this host's "
+      "file systems, so the file is replaced; the platform refuses the replacement (ERROR_ACCESS_DENIED)";
+  win::SetLastError(kSentinel);
+  win::HANDLE hidden = Open("D:\\.hidden", win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
+  const bool refused = hidden == win::INVALID_HANDLE_VALUE;
+  const win::DWORD error = win::GetLastError();
+  if (!refused) win::CloseHandle(hidden);
+  EXPECT_EQ_OR_WINE_DIVERGES(std::make_pair(refused, error), std::make_pair(true, win::DWORD{win::ERROR_ACCESS_DENIED}),
+                             kNotHidden);
+  EXPECT_EQ_OR_WINE_DIVERGES(Read(".hidden"), "keep", kNotHidden);
   // Reading a read-only file is allowed.
   win::HANDLE h = Open("D:\\ro.txt", win::GENERIC_READ, win::FILE_SHARE_READ, win::OPEN_EXISTING);
   EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
@@ -364,8 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyFailure{"D:\\sub", "D:\\b.txt", win::ERROR_ACCESS_DENIED},
                       CopyFailure{"D:\\a.txt", "D:\\a.txt", win::ERROR_SHARING_VIOLATION}));
 
-// A copy over a link replaces the file the link leads to and keeps the link; the replaced file keeps its
-// owner where the host lets the caller set it (root).
+#if !defined(_WIN32)
+// The POSIX hosts alone (host links and owners): a copy over a link replaces the file the link leads to
+// and keeps the link; the replaced file keeps its owner where the host lets the caller set it (root).
 TEST_F(Files, CopyOverALinkReplacesItsTargetKeepingTheLinkAndTheOwner) {
   Write("a.txt", "new");
   const std::string real = Write("real.txt", "old");
@@ -385,6 +418,7 @@ TEST_F(Files, CopyOverALinkReplacesItsTargetKeepingTheLinkAndTheOwner) {
     EXPECT_EQ(st.st_gid, 65534u);
   }
 }
+#endif
 
 TEST_F(Files, CopyOfAnEmptyFileAndOfABigOne) {
   Write("empty", "");
@@ -405,8 +439,9 @@ TEST_F(Files, DeleteRemovesAFile) {
   EXPECT_FALSE(Exists("a.txt"));
 }
 
-// A link is deleted itself, whether or not it leads anywhere, and its target stays; a link that stands
-// for a folder is refused.
+#if !defined(_WIN32)
+// The POSIX hosts alone (host links): a link is deleted itself, whether or not it leads anywhere, and its
+// target stays; a link that stands for a folder is refused.
 TEST_F(Files, DeleteRemovesALinkButNotOneToAFolder) {
   Write("target.txt", "keep");
   sandbox_.MakeDir("d/sub");
@@ -423,6 +458,7 @@ TEST_F(Files, DeleteRemovesALinkButNotOneToAFolder) {
   EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED);
   EXPECT_TRUE(Exists("folder"));
 }
+#endif
 
 struct DeleteFailure {
   const char *name;
@@ -458,17 +494,19 @@ namespace {
 // The folder's entries, to show that nothing was made in it.
 std::vector<std::string> Entries(const std::string &folder) {
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   return names;
 }
 
 }  // namespace
 
-// NUL opens in every folder that exists, under any extension, reads as empty and takes every write; the
-// other devices are absent. No host file is ever made in a device's place, by an open, a copy or a
-// profile write, and a host file of such a name is never reached.
-TEST_F(Files, ReservedDeviceNamesAreNeverHostFiles) {
-  Write("nul", "a host file no open reaches");
+// NUL opens in every folder that exists, under any extension, reads as empty and takes every write;
+// no host file is ever made in its place, by an open, a copy or a profile write, and a host file of
+// such a name is never reached.
+TEST_F(Files, NulIsTheNullDeviceInEveryFolder) {
+  const bool posix = tavtest::PosixHost();
+  if (posix) Write("nul", "a host file no open reaches");  // (the platform makes no file of that name)
   for (const char *name : {"NUL", "D:\\nul", "D:\\NUL.ini", "D:\\nul .txt", "\\\\.\\nul"}) {
     win::HANDLE h = Open(name, win::GENERIC_READ | win::GENERIC_WRITE, 0, win::CREATE_ALWAYS);
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE) << name;
@@ -481,22 +519,39 @@ TEST_F(Files, ReservedDeviceNamesAreNeverHostFiles) {
     EXPECT_EQ(win::GetFileSize(h, nullptr), 0u) << name;
     win::CloseHandle(h);
   }
+  EXPECT_EQ(Open("D:\\missing\\nul", win::GENERIC_READ, 0, win::OPEN_EXISTING), win::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+  Write("f.txt", "x");
+  // NUL takes a copy and a profile write, and keeps nothing: a later read gives the default.
+  EXPECT_TRUE(win::CopyFileA("D:\\f.txt", "D:\\nul.txt", false));
+  EXPECT_TRUE(win::CopyFileA("D:\\f.txt", "D:\\NUL", true));
+  EXPECT_TRUE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\nul.ini"));
+  char value[8];
+  const win::DWORD length = win::GetPrivateProfileStringA("s", "k", "def", value, sizeof value, "D:\\nul.ini");
+  EXPECT_EQ_OR_WINE_DIVERGES(std::make_pair(length, std::string(value)), std::make_pair(win::DWORD{3}, std::string("def")),
+                             "Wine's profile functions cache what was written to nul.ini and read it back; the "
+                             "platform's NUL keeps nothing");
+  EXPECT_FALSE(win::DeleteFileA("D:\\nul"));
+  std::vector<std::string> entries = Entries(dir_);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, posix ? (std::vector<std::string>{"f.txt", "nul"}) : std::vector<std::string>{"f.txt"})
+      << "nothing made";
+  if (posix) {
+    EXPECT_EQ(Read("nul"), "a host file no open reaches");
+  }
+}
+
+// The other devices are absent, as on a machine without them, and are never host files either. The POSIX
+// hosts alone: under Wine CON is the console (which a test has none of), and AUX and COM1 are the host's
+// serial line, which depends on the machine.
+TEST_F(Files, TheOtherDevicesAreAbsent) {
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "the machine's own devices";
   for (const char *name : {"D:\\con", "D:\\PRN.txt", "D:\\aux", "D:\\COM1", "D:\\lpt9.log"}) {
     EXPECT_EQ(Open(name, win::GENERIC_WRITE, 0, win::CREATE_ALWAYS), win::INVALID_HANDLE_VALUE) << name;
     EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND) << name;
   }
-  EXPECT_EQ(Open("D:\\missing\\nul", win::GENERIC_READ, 0, win::OPEN_EXISTING), win::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
   Write("f.txt", "x");
-  EXPECT_FALSE(win::CopyFileA("D:\\f.txt", "D:\\nul.txt", false));
   EXPECT_FALSE(win::CopyFileA("D:\\f.txt", "D:\\con", false));
-  EXPECT_FALSE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\nul.ini"));
   EXPECT_FALSE(win::WritePrivateProfileStringA("s", "k", "v", "D:\\CON"));
-  char value[8];
-  EXPECT_EQ(win::GetPrivateProfileStringA("s", "k", "def", value, sizeof value, "D:\\nul.ini"), 3u);
-  EXPECT_FALSE(win::DeleteFileA("D:\\nul"));
-  std::vector<std::string> entries = Entries(dir_);
-  std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"f.txt", "nul"})) << "nothing made";
-  EXPECT_EQ(Read("nul"), "a host file no open reaches");
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f.txt"}) << "nothing made";
 }

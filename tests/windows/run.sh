@@ -29,4 +29,5 @@ fi
 rm -f "$prefix.boot.log"
 
 # The suites run one at a time: drive letters belong to the whole prefix, and each suite maps its own.
-cd "$build" && ctest --output-on-failure --repeat until-pass:2 -j1 "$@"
+# Each has one chance, as in the native stages.
+cd "$build" && ctest --output-on-failure -j1 "$@"

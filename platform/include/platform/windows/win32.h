@@ -124,6 +124,7 @@ using ::_finddata_t;
 using ::_findfirst;
 using ::_findnext;
 using ::_getcwd;
+using ::_getdcwd;
 using ::_getdrive;
 using ::_lseek;
 using ::_open;
