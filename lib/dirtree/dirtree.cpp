@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/bounded.h"
-#include "common/search_spec.h"
+#include "common/search_folder.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 

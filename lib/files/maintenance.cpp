@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/bounded.h"
-#include "common/search_spec.h"
+#include "common/search_folder.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 
@@ -85,7 +85,7 @@ extern "C" int DeleteFiles(char *directory, const char *pattern) {
       !tav::BoundedAppend(searchPath, "\\") || !tav::BoundedAppend(searchPath, pattern))
     return -1;
   tav::BoundedCopy(directory, kPathSize, searchPath);
-  // The matches lie in the folder the whole specification names: the directory and its backslash, and
+  // The matches lie in the folder the whole search name names: the directory and its backslash, and
   // the folder part of a pattern that has one, so that no file outside it is emptied or deleted.
   char folder[kPathSize];
   tav::BoundedCopy(folder, std::string_view(searchPath, tav::SearchFolderLength(searchPath)));

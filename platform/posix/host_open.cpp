@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "io.h"
 #include "layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
@@ -44,8 +45,7 @@ DWORD AttributesOf(const char *name, unsigned mode, bool isLink) {
 
 DWORD OpenErrorFromErrno(int error, const std::string &hostPath) {
   if (error != ENOENT) return ErrorFromErrno(error);
-  std::string::size_type slash = hostPath.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  const std::string folder = FolderOf(hostPath);
   struct stat st;
   return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
@@ -133,7 +133,8 @@ int OpenExact(const char *name, const HostOpenRequest &request, int flags, bool 
 // ERROR_FILE_NOT_FOUND. A device has no host path: a caller that asks for one (to replace the file
 // whole, or to remove a failed copy) receives an empty one, and so never makes, replaces or removes a
 // host file in the device's place.
-bool OpenDevice(Device device, const HostOpenRequest &request, int flags, std::string *host, HostOpened *out) {
+bool OpenDevice(Device device, const HostOpenRequest &request, int flags, std::string *host,
+                HostOpened *out) {
   if (device != Device::kNul) return Failed(out, ERROR_FILE_NOT_FOUND);
   if (host) host->clear();
   const int fd = open("/dev/null", flags & (O_ACCMODE | O_CLOEXEC));

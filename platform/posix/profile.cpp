@@ -13,7 +13,7 @@
 // odd byte stays as it stood, so a line the write does not change keeps its bytes here too.
 #include "platform/posix/profile.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -467,23 +467,25 @@ namespace {
 // A folder that cannot be locked (a host without such locks) leaves the write unguarded.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string &host) {
-    char real[PATH_MAX];
-    const std::string path = realpath(host.c_str(), real) ? std::string(real) : host;
-    const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) close(fd_);  // which frees the lock
-  }
-  FolderLock(const FolderLock &) = delete;
-  FolderLock &operator=(const FolderLock &) = delete;
+  explicit FolderLock(const std::string &host) : folder_{Open(host)}, lock_(folder_.fd) {}
 
  private:
-  int fd_ = -1;
+  // The folder's descriptor, closed once the lock (a later member) has been freed.
+  struct Folder {
+    int fd;
+    ~Folder() {
+      if (fd >= 0) close(fd);
+    }
+  };
+
+  static int Open(const std::string &host) {
+    char real[PATH_MAX];
+    const std::string path = realpath(host.c_str(), real) ? std::string(real) : host;
+    return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+
+  Folder folder_;
+  ExclusiveLock lock_;
 };
 
 }  // namespace

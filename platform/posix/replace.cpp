@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "host_open.h"
+#include "io.h"
 #include "layer.h"
 #include "platform/posix/errors.h"
 
@@ -19,9 +20,7 @@ namespace {
 // Puts the rename of an entry of the folder of `path` on the disk. A host that cannot sync a folder
 // has nothing more to write: that is no failure.
 void SyncFolder(const std::string &path) {
-  const std::string::size_type slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)fsync(fd);
   close(fd);

@@ -5,7 +5,6 @@
 #include "platform/posix/streams.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,32 +146,9 @@ ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
   return static_cast<ssize_t>(out);
 }
 
-// Holds an advisory lock on the whole file open on fd, from construction to destruction: every append
-// of an append-mode stream and the removal of a trailing 0x1A take it, so that the removal never cuts
-// what another writer appended between the look at the last byte and the cut. The lock belongs to the
-// stream's own open of the file (flock): two streams of one process exclude each other as two
-// processes do, and a killed process leaves no lock behind.
-// Where the host has no such lock for the file, the work goes on without it; a descriptor of -1 takes
-// no lock.
-class FileLock {
- public:
-  explicit FileLock(int fd) : fd_(fd) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        fd_ = -1;
-        break;
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-  }
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
-
- private:
-  int fd_;
-};
+// Every append of an append-mode stream and the removal of a trailing 0x1A hold the stream's exclusive
+// lock on its file (posix::ExclusiveLock), so that the removal never cuts what another writer appended
+// between the look at the last byte and the cut.
 
 // Bytes of CR LF form a text write translates on the stack; a larger one takes a heap block.
 constexpr std::size_t kTranslateOnStack = 16384;
@@ -183,7 +159,7 @@ constexpr std::size_t kTranslateOnStack = 16384;
 ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
   auto *f = static_cast<StreamFile *>(cookie);
   if (!f->text) {
-    const FileLock lock(f->append ? f->fd : -1);
+    const posix::ExclusiveLock lock(f->append ? f->fd : -1);
     return posix::WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
   }
   std::size_t lineFeeds = 0;
@@ -215,7 +191,7 @@ ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
       ++i;
     }
   }
-  const FileLock lock(f->append ? f->fd : -1);
+  const posix::ExclusiveLock lock(f->append ? f->fd : -1);
   return posix::WriteAll(f->fd, translated, out) ? static_cast<ssize_t>(size) : 0;
 }
 
@@ -243,7 +219,7 @@ int StreamClose(void *cookie) {
 // behind the end-of-data byte from every later text-mode reader. The look and the cut are made under
 // the file's lock, which every appending stream holds for its writes: the byte cut is the one seen.
 void DropTrailingCtrlZ(int fd) {
-  const FileLock lock(fd);
+  const posix::ExclusiveLock lock(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
   char last = 0;
