@@ -1,12 +1,14 @@
 // The profile functions' choice of file, on any profile file name: the name buffer is edited within its
 // 256 bytes only, and a write that reports success can be read back through the same name, so it went
-// to the file the name (as completed in the buffer) names and nowhere else.
+// to the file the name (as completed in the buffer) names and nowhere else; a name of the NUL device
+// takes the write and keeps nothing, so a read there gives the default.
 // Input: the profile file name.
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/posix/names.h"
 #include "tavutils.h"
 
 namespace {
@@ -31,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (written != 0) return 0;
   char back[kPath];
   std::memset(back, 0, sizeof back);
-  tavfuzz::Check(GetUserProfile("s", "k", back, "missing", file.get()) == 0 && value == back,
-                 "a key written through a name reads back through it");
+  win::posix::ResolvedName resolved;
+  const bool device =
+      win::posix::ResolveName(file.get(), &resolved) == 0 && resolved.device != win::posix::Device::kNone;
+  tavfuzz::Check(GetUserProfile("s", "k", back, "missing", file.get()) == 0 &&
+                     (device ? std::string(back) == "missing" : value == back),
+                 "a key written through a name reads back through it (a device keeps nothing)");
   tavfuzz::Check(GetIntFromProfile("s", "n", 7, file.get()) == 7, "a missing key gives the default");
   return 0;
 }
