@@ -75,6 +75,41 @@ bool AddFileAttributes(const std::string &windowsName, unsigned long attributes)
 #endif
 }
 
+std::string Ansi(const std::string &utf8) {
+#if defined(_WIN32)
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+#else
+  return utf8;
+#endif
+}
+
+std::string Utf8(const std::string &ansi) {
+#if defined(_WIN32)
+  std::string out;
+  for (char ch : ansi) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+#else
+  return ansi;
+#endif
+}
+
 std::string ProgramFile() {
 #if defined(_WIN32)
   char name[32768];

@@ -51,6 +51,13 @@ void SetEnvironment(const char *name, const char *value);
 // permission bits and the name, which the test sets instead; there it does nothing and returns false.
 bool AddFileAttributes(const std::string &windowsName, unsigned long attributes);
 
+// The library's strings are in the platform's ANSI code page: UTF-8 over the layer, Windows-1252 where
+// the Windows build runs (Wine's and Windows' usual one for these machines' locale). Ansi turns UTF-8
+// text whose letters beyond ASCII are Latin-1 ones (U+0080 to U+00FF, at their code points in
+// Windows-1252) into that code page; Utf8 turns such text back. Other text is passed unchanged.
+std::string Ansi(const std::string &utf8);
+std::string Utf8(const std::string &ansi);
+
 // The running program's file, as the host names it (on Windows: its full Windows name).
 std::string ProgramFile();
 
