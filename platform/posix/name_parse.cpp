@@ -228,21 +228,27 @@ std::string HostComponents(const ParsedName &p) {
 }
 
 Device ReservedDevice(std::string_view component, std::size_t *length) {
-  std::size_t end = component.find_first_of(".:");
-  if (end == std::string_view::npos) end = component.size();
-  std::size_t base = end;
-  while (base > 0 && component[base - 1] == ' ') --base;
-  if (length) *length = base;
+  // The device's own letters first: they turn nearly every name away at once.
+  if (component.size() < 3) return Device::kNone;
   char folded[3];
-  if (base != 3 && base != 4) return Device::kNone;
   for (std::size_t i = 0; i < 3; ++i) folded[i] = FoldCase(component[i]);
   const std::string_view stem(folded, 3);
-  if (base == 4) {
-    const bool port = stem == "com" || stem == "lpt";
-    return port && component[3] >= '1' && component[3] <= '9' ? Device::kOther : Device::kNone;
+  Device device = Device::kOther;
+  std::size_t base = 3;
+  if (stem == "nul") {
+    device = Device::kNul;
+  } else if (stem == "com" || stem == "lpt") {
+    if (component.size() == 3 || component[3] < '1' || component[3] > '9') return Device::kNone;
+    base = 4;
+  } else if (stem != "con" && stem != "prn" && stem != "aux") {
+    return Device::kNone;
   }
-  if (stem == "nul") return Device::kNul;
-  return stem == "con" || stem == "prn" || stem == "aux" ? Device::kOther : Device::kNone;
+  // Only blanks may stand between the device's name and the extension or a final ':'.
+  std::size_t i = base;
+  while (i < component.size() && component[i] == ' ') ++i;
+  if (i < component.size() && component[i] != '.' && component[i] != ':') return Device::kNone;
+  if (length) *length = base;
+  return device;
 }
 
 bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length) {
