@@ -126,6 +126,9 @@ TEST(NameParse, ReservedDeviceNamesAreDevices) {
       {"com0", Device::kNone},
       {"lpt10", Device::kNone},
       {"nulx", Device::kNone},
+      {"nul x.txt", Device::kNone},  // blanks only before the extension
+      {"com 1", Device::kNone},
+      {"co", Device::kNone},
       {"xnul", Device::kNone},
       {".nul", Device::kNone},
       {"nul\\", Device::kNone},
