@@ -173,6 +173,8 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
       if ((refusal = RefusalOf(resolved.c_str(), st, request, changes))) return Failed(out, refusal);
     } else if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
       return Failed(out, OpenErrorFromErrno(errno, resolved));
+    } else if (found.folder) {
+      return Failed(out, ERROR_INVALID_NAME);  // a folder's name: no file is created under it
     }
     fd =
         open(resolved.c_str(), flags | (out->existed ? 0 : O_CREAT | O_EXCL), request.readOnly ? 0444 : 0666);

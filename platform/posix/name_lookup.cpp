@@ -151,6 +151,7 @@ DWORD LookUp(ParsedName *p, ResolvedName *r) {
     r->host += "/" + c;
   }
   r->windows = FullName(*p);
+  r->folder = p->folder && !p->components.empty();
   // A last component found in its folder proves the folder; a plain entry needs no further look.
   r->parentExists = p->components.empty() || found || IsDirectory(parent);
   struct stat st;

@@ -47,6 +47,9 @@ struct ResolvedName {
   std::string windows;        // the full Windows name, existing components spelled as on disk (D:\Data\x.txt)
   bool exists = false;        // the whole name exists (links followed)
   bool parentExists = false;  // the folder that holds the last component exists
+  // The name ends in a separator after its last component: only a folder answers to it, so no file may
+  // be created under it.
+  bool folder = false;
   // The name is a reserved device in a folder that exists: host is then empty and exists false, so that
   // only a service that knows devices answers for one.
   Device device = Device::kNone;
