@@ -165,9 +165,10 @@ DWORD ParseOrdinary(std::string_view raw, CurrentDirectoryOf current, ParsedName
   for (char &c : n)
     if (c == '/') c = '\\';
   if (n.size() >= 2 && n[0] == '\\' && n[1] == '\\') {
+    // \\.\, and \\?\ written with any '/': a device path, normalised like any name (only \\?\ spelled
+    // exactly is taken as written).
     if (n.size() >= 3 && (n[2] == '.' || n[2] == '?') && (n.size() == 3 || n[3] == '\\'))
-      return n[2] == '.' ? ParseDevicePath(std::string_view(n).substr(std::min<std::size_t>(n.size(), 4)), p)
-                         : ERROR_INVALID_NAME;  // \\?\ written with '/' is no name
+      return ParseDevicePath(std::string_view(n).substr(std::min<std::size_t>(n.size(), 4)), p);
     return ParseShare(std::string_view(n).substr(2), false, true, p);
   }
   if (HasDrive(n)) {
@@ -199,9 +200,11 @@ DWORD ParseName(const char *name, CurrentDirectoryOf current, ParsedName *p) {
   *p = ParsedName{};
   if (!name || !*name) return ERROR_PATH_NOT_FOUND;
   const std::string_view raw(name);
+  // The layer's functions are the platform's ANSI ones: their names are shorter than MAX_PATH, \\?\ ones
+  // too (only the platform's Unicode functions lift the limit for those).
+  if (raw.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   if (raw.substr(0, kLiteralPrefix.size()) == kLiteralPrefix)
     return ParseLiteral(raw.substr(kLiteralPrefix.size()), p);
-  if (raw.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
   if (DWORD code = ParseOrdinary(raw, current, p); code != ERROR_SUCCESS) return code;
   return FullName(*p).size() >= MAX_PATH ? ERROR_FILENAME_EXCED_RANGE : ERROR_SUCCESS;
 }

@@ -49,7 +49,8 @@ const ParseRow kRows[] = {
     {"\\\\?\\D:", 0, "D:\\"},
     {"\\\\?\\UNC\\srv\\share\\x", 0, "\\\\srv\\share\\x"},
     {"\\\\?\\unc\\srv\\share", 0, "\\\\srv\\share\\"},
-    {"\\\\?\\D:\\" + std::string(300, 'n').replace(255, 1, "\\"), 0, nullptr},  // exempt from MAX_PATH
+    {"\\\\?\\D:\\" + std::string(252, 'n'), 0, nullptr},  // 259 characters
+    {"\\\\?\\D:\\" + std::string(253, 'n'), win::ERROR_FILENAME_EXCED_RANGE, nullptr},  // MAX_PATH, \\?\ too
     {"", win::ERROR_PATH_NOT_FOUND, nullptr},
     {"\\\\?\\D:\\Data\\..\\..\\x", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\?\\D:\\.\\Data", win::ERROR_INVALID_NAME, nullptr},
@@ -65,7 +66,8 @@ const ParseRow kRows[] = {
     {"\\\\.\\pipe\\x", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\.\\nul.txt", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\.\\", win::ERROR_INVALID_NAME, nullptr},
-    {"//?/D:/Data", win::ERROR_INVALID_NAME, nullptr},
+    {"//?/D:/Data/x/../a.txt.", 0, "D:\\Data\\a.txt"},  // \\?\ not spelled exactly: normalised as \\.\ is
+    {"\\\\?/D:\\Data\\.", 0, "D:\\Data"},
     {"\\\\server", win::ERROR_INVALID_NAME, nullptr},
     {"\\\\..\\..\\x", win::ERROR_INVALID_NAME, nullptr},
     // The last component loses its final periods and blanks, any other one final period; \\?\ keeps them.

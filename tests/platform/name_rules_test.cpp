@@ -91,6 +91,7 @@ TEST_F(NameRules, EverySpellingOfANameFindsTheFile) {
       "\\\\?\\D:\\Data\\Report.TXT",
       "\\\\?\\d:\\data\\report.txt",
       "\\\\.\\D:\\Data\\..\\Data\\Report.TXT.",
+      "//?/D:/Data/Report.TXT.",  // \\?\ not spelled exactly: normalised as \\.\ is
   };
   for (const char *name : names) {
     const Opened o = Open(name, win::OPEN_EXISTING);
@@ -256,16 +257,8 @@ TEST_F(NameRules, LengthsAtTheLimits) {
   EXPECT_EQ_OR_WINE_DIVERGES(refused(b55 + "e", b55 + "e"), kRefused, kLongNames);
   fs::current_path(saved);
 
-  // A \\?\ name is exempt from MAX_PATH in the platform's Unicode functions only: its ANSI ones keep the
-  // limit (as Wine does). The layer exempts such names in its ANSI functions too, an extension of its own.
-  const std::string deep = "\\\\?\\D:\\" + dir + "\\" + std::string(100, 'f');
-  o = Open(deep, win::CREATE_NEW);
-  if (tavtest::PosixHost()) {
-    EXPECT_TRUE(o.opened) << o.error;
-  } else {
-    EXPECT_FALSE(o.opened);
-    EXPECT_EQ(o.error, win::ERROR_FILENAME_EXCED_RANGE);
-  }
+  // A \\?\ name keeps the limit too: only the platform's Unicode functions lift it for such names.
+  EXPECT_EQ(refused("\\\\?\\D:\\" + dir + "\\" + std::string(100, 'f'), std::string(100, 'f')), kRefused);
 }
 
 // A share is the folder dosdevices/unc/SERVER/SHARE of the prefix, which Wine's layout shares; on

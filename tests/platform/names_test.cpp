@@ -63,6 +63,7 @@ TEST_F(Names, ResolveDriveNamesComponentByComponent) {
       {"D:\\Data\\Report.TXT. .", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
       {"D:\\Data.\\Report.TXT", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
       {"\\\\.\\D:\\Data\\..\\Data\\Report.TXT.", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
+      {"//?/D:/Data/Report.TXT.", "/Data/Report.TXT", "D:\\Data\\Report.TXT", true, true},
       {"\\\\?\\D:\\Data\\Report.TXT.", "/Data/Report.TXT.", "D:\\Data\\Report.TXT.", false, true},
       {"D:\\Data\\", "/Data", "D:\\Data", true, true},  // a folder's name, then a separator
       {"D:\\Missing\\nul", "/Missing/nul", "D:\\Missing\\nul", false, false},  // no folder, no device
@@ -96,7 +97,6 @@ TEST_F(Names, RefuseWhatNamesNoFileOfADrive) {
       {"D:\\Data\\a|b", win::ERROR_INVALID_NAME},
       {"D:\\Data\\a:b", win::ERROR_INVALID_NAME},
       {"D:\\Data\\nul", win::ERROR_FILE_NOT_FOUND},  // a device: no host path
-      {"//?/D:/Data", win::ERROR_INVALID_NAME},
       {"\\\\server", win::ERROR_INVALID_NAME},
       {"\\\\..\\..\\x", win::ERROR_INVALID_NAME},
       {"\\\\nosuch\\share\\x", win::ERROR_PATH_NOT_FOUND},
@@ -140,10 +140,9 @@ TEST_F(Names, LengthsAtTheLimits) {
   EXPECT_EQ(ResolveName((at259 + "b").c_str(), &host), win::ERROR_FILENAME_EXCED_RANGE);
   EXPECT_EQ(ResolveName(("D:\\x\\..\\" + at259.substr(3)).c_str(), &host), win::ERROR_FILENAME_EXCED_RANGE)
       << "the name as given is too long";
-  // Extended-length names are exempt.
+  // \\?\ names too: only the platform's Unicode functions lift the limit for them.
   const std::string deep = "\\\\?\\D:\\" + dir + "\\" + dir;
-  EXPECT_EQ(ResolveName(deep.c_str(), &host), win::ERROR_SUCCESS);
-  EXPECT_EQ(host, drive_ + "/" + dir + "/" + dir);
+  EXPECT_EQ(ResolveName(deep.c_str(), &host), win::ERROR_FILENAME_EXCED_RANGE);
 }
 
 TEST_F(Names, SharesResolveUnderUnc) {
