@@ -125,11 +125,15 @@ Sandbox::~Sandbox() {
       DefineDosDeviceA(DDD_REMOVE_DEFINITION, DriveName(letter).c_str(), nullptr);
   }
   std::error_code ignored;
+  // Through the folder's extended-length name, which reaches every entry as named on disk: an entry the
+  // platform's normalisation cannot name (one ending in a period or a blank, which a test may make through
+  // \\?\) would otherwise keep the removal from ever finishing.
+  const fs::path root = "\\\\?\\" + root_;
   // Read-only entries a test left behind must not keep the folder alive.
-  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
        it.increment(ignored))
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(root_, ignored);
+  fs::remove_all(root, ignored);
 }
 
 void Sandbox::MapDrive(char letter, const std::string &hostDir) {
