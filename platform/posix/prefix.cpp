@@ -53,8 +53,7 @@ PrefixState &Prefix() {
 bool KeptEntryHolds(const PrefixState &state) {
   char **const environment = environ;
   if (!state.environment || environment != state.environment) return false;
-  for (std::size_t i = 0; i < state.slot; ++i)
-    if (!environment[i]) return false;
+  if (std::find(environment, environment + state.slot, nullptr) != environment + state.slot) return false;
   return environment[state.slot] == state.entry && std::strcmp(state.entry, state.text.c_str()) == 0;
 }
 
