@@ -257,7 +257,7 @@ void BuildWorld() {
 const char *const kDirs[] = {
     "D:\\Data\\",      "d:\\dATA\\",         "D:\\Data.\\",        "D:\\Data \\",       "D:\\Data..\\",
     "\\\\.\\D:\\Data\\", "\\\\?\\D:\\Data\\", "D:\\Data\\sub\\..\\", "D:\\Data\\.\\",    "D:/Data/",
-    "D:\\\\Data\\\\",  "D:Data\\",           "D:\\None\\..\\Data\\",
+    "D:\\\\Data\\\\",  "D:Data\\",           "D:\\None\\..\\Data\\",  "//?/D:/Data/",
 };
 
 const char *const kLeaves[] = {
