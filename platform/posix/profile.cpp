@@ -514,9 +514,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   }
   std::string &host = found.host;
   const FolderLock lock(host);
-  // A missing file is written new, in a folder that must exist.
+  // A missing file is written new, in a folder that must exist, and never under a name that ends in a
+  // separator: only a folder answers to that.
   failure = ReadProfile(name, true, &text, &host);
-  if (failure == ERROR_FILE_NOT_FOUND && !host.empty()) failure = ERROR_SUCCESS;
+  if (failure == ERROR_FILE_NOT_FOUND && !host.empty()) failure = found.folder ? ERROR_INVALID_NAME : ERROR_SUCCESS;
   if (failure) {
     SetLastError(failure);
     return 0;

@@ -318,6 +318,11 @@ TEST_F(Profile, AWriteCreatesTheFileButNotItsFolder) {
   EXPECT_EQ(win::WritePrivateProfileStringA("S", "k", "v", "D:\\nofolder\\new.ini"), 0);
   EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(fs::exists(OnD("nofolder")));
+  // Nor a file under a name that ends in a separator, which only a folder answers to.
+  win::SetLastError(kSentinel);
+  EXPECT_EQ(win::WritePrivateProfileStringA("S", "k", "v", "D:\\other.ini\\"), 0);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_NAME);
+  EXPECT_FALSE(fs::exists(OnD("other.ini")));
 
   // Deleting from a file that does not exist succeeds and creates nothing.
   EXPECT_NE(win::WritePrivateProfileStringA("S", nullptr, nullptr, "D:\\never.ini"), 0);
