@@ -37,6 +37,13 @@ constexpr const char *kWineLayout =
     "bytes that are no line dropped, a last line given its end); the platform changes only the lines the "
     "edit concerns";
 
+// Where a row of a table holds.
+enum class Holds {
+  kEverywhere,
+  kOverTheLayer,  // the platform documents nothing: the layer's choice, checked on the POSIX hosts only
+  kNotInWine,     // Wine diverges (kWineLayout)
+};
+
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override { sandbox.MapDrive('d', dataDir); }
@@ -78,8 +85,7 @@ struct ReadRow {
   const char *key;
   const char *def;
   const char *expected;
-  // Where the platform documents nothing the row is the layer's choice, checked on the POSIX hosts only.
-  bool ours = false;
+  Holds holds = Holds::kEverywhere;
 };
 
 const char kRules[] =
@@ -116,7 +122,7 @@ class ProfileRead : public Profile, public ::testing::WithParamInterface<ReadRow
 TEST_P(ProfileRead, FollowsThePlatformsRules) {
   sandbox.WriteFile(OnD("rules.ini"), kRules);
   const ReadRow &row = GetParam();
-  if (row.ours && !tavtest::PosixHost()) GTEST_SKIP() << "the layer's choice";
+  if (row.holds == Holds::kOverTheLayer && !tavtest::PosixHost()) GTEST_SKIP() << "the layer's choice";
   EXPECT_EQ(Read(row.section, row.key, row.def, "D:\\rules.ini"), row.expected)
       << "[" << row.section << "] " << row.key;
 }
@@ -135,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRow{"Printers", "no equals sign", "-", "-"},  // nor a line without '='
                       ReadRow{"Printers", "empty", "-", ""},            // present and empty: no default
                       // Two sections of one name are one (the platform documents nothing; Wine reads the first).
-                      ReadRow{"Printers", "later", "-", "found in the second header", true},
+                      ReadRow{"Printers", "later", "-", "found in the second header", Holds::kOverTheLayer},
                       ReadRow{"Other", "lf", "-", "only"},  // blanks in the header, LF alone
                       ReadRow{"Last", "end", "-", "no line end"},
                       ReadRow{"a]b", "in", "-", "bracketed"},  // a header runs to its last ']'
@@ -145,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRow{"Printers", "top", "-", "-"},                // before the first section
                       ReadRow{"Printers", "missing", "dflt  ", "dflt"},  // trailing blanks of the default
                       // A tab among them too (the platform says blanks; Wine keeps the tab).
-                      ReadRow{"Printers", "missing", "dflt \t", "dflt", true},
+                      ReadRow{"Printers", "missing", "dflt \t", "dflt", Holds::kOverTheLayer},
                       ReadRow{"Printers", "missing", "  lead", "  lead"},
                       ReadRow{"Printers", "missing", nullptr, ""},
                       ReadRow{"Nowhere", "Main", "dflt", "dflt"}));
@@ -227,12 +233,6 @@ TEST_F(Profile, ABareNameIsTheFileInTheWindowsDirectory) {
 }
 
 // Each row edits one fixture; everything the edit does not concern must stay byte for byte.
-enum class Holds {
-  kEverywhere,
-  kOverTheLayer,  // the platform documents nothing: the layer's choice, checked on the POSIX hosts only
-  kNotInWine,     // Wine diverges (kWineLayout)
-};
-
 struct EditRow {
   const char *what;
   const char *section;
@@ -434,15 +434,15 @@ TEST_F(Profile, AFileThatIsNoProfileKeepsEveryByte) {
   const struct {
     const char *name;
     const std::string &contents;
-    bool wineLayout;  // Wine diverges (kWineLayout)
-  } rows[] = {{"binary.ini", binary, true}, {"long.ini", longLine, false}};
+    Holds holds;
+  } rows[] = {{"binary.ini", binary, Holds::kNotInWine}, {"long.ini", longLine, Holds::kEverywhere}};
   for (const auto &row : rows) {
     const std::string file = std::string("D:\\") + row.name;
     sandbox.WriteFile(OnD(row.name), row.contents);
     EXPECT_EQ(Read("S", "k", "dflt", file.c_str()), "dflt") << row.name;
     ASSERT_NE(win::WritePrivateProfileStringA("S", "k", "v", file.c_str()), 0) << row.name;
     const bool kept = tavtest::Sandbox::ReadFile(OnD(row.name)) == row.contents + "\r\n[S]\r\nk=v\r\n";
-    if (row.wineLayout) {
+    if (row.holds == Holds::kNotInWine) {
       EXPECT_OR_WINE_DIVERGES(kept, kWineLayout);
     } else {
       EXPECT_TRUE(kept) << row.name;
@@ -507,16 +507,16 @@ TEST_F(Profile, UTF16EditsKeepTheEncodingAndEveryOtherUnit) {
     std::u16string before, after;
     const char *tail;  // bytes after the UTF-16 text, before and after the edit
     bool utf8Only;     // needs the ANSI code page UTF-8 (characters beyond Windows-1252)
-    bool wineLayout;   // Wine diverges (kWineLayout)
+    Holds holds;
   } rows[] = {
       Row{"replace a value with UTF-8 text", "s", "k", "n\xC3\xA9w \xF0\x9F\x96\xA8", kWideKept,
           u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\nk=n\u00e9w \U0001F5A8\r\n[t]\r\nz=\U0001F5A8", "", true,
-          true},
+          Holds::kNotInWine},
       Row{"a new section after a last line without end", "\xC3\x84", "k", "v", kWideKept,
-          std::u16string(kWideKept) + u"\r\n[\u00c4]\r\nk=v\r\n", "", false, true},
+          std::u16string(kWideKept) + u"\r\n[\u00c4]\r\nk=v\r\n", "", false, Holds::kNotInWine},
       Row{"delete a key, an odd last byte kept", "s", "k", nullptr, kWideKept,
-          u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\n[t]\r\nz=\U0001F5A8", "Z", false, true},
-      Row{"a file of its mark alone", "s", "k", "v", u"", u"[s]\r\nk=v\r\n", "", false, false}};
+          u"; \u00e9t\u00e9\n[s]\r\nlone=\xDC00\xD800x\r\n[t]\r\nz=\U0001F5A8", "Z", false, Holds::kNotInWine},
+      Row{"a file of its mark alone", "s", "k", "v", u"", u"[s]\r\nk=v\r\n", "", false, Holds::kEverywhere}};
   int files = 0;
   for (const Row &row : rows) {
     if (row.utf8Only && !tavtest::PosixHost()) continue;
@@ -530,7 +530,7 @@ TEST_F(Profile, UTF16EditsKeepTheEncodingAndEveryOtherUnit) {
                 0)
           << row.what;
       const std::string after = tavtest::Sandbox::ReadFile(OnD(name)), expected = Utf16(row.after, big) + row.tail;
-      if (row.wineLayout) {
+      if (row.holds == Holds::kNotInWine) {
         EXPECT_EQ_OR_WINE_DIVERGES(after, expected, kWineLayout);
       } else {
         EXPECT_EQ(after, expected) << row.what << big;
