@@ -119,7 +119,7 @@ DWORD LookUpDevice(ParsedName *p, ResolvedName *r) {
   if (p->drive || !p->server.empty()) {
     if (DWORD code = LookUp(&folder, r); code != ERROR_SUCCESS) return code;
     if (!r->exists) {  // no folder, so no device: a missing name as any other
-      r->exists = r->parentExists = false;
+      r->exists = r->parentExists = r->folder = false;
       r->host += "/" + device;
       r->windows = FullName(*p);
       return ERROR_SUCCESS;

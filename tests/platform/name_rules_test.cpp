@@ -126,6 +126,7 @@ TEST_F(NameRules, AMissingNameTellsAMissingFileFromAMissingFolder) {
       {"d:/data/./x/../NEW2.txt", win::ERROR_FILE_NOT_FOUND, "NEW2.txt"},
       {"\\\\?\\D:\\Data\\Report.TXT.", win::ERROR_FILE_NOT_FOUND, "Report.TXT."},  // taken as written
       {"D:\\Missing\\New.txt", win::ERROR_PATH_NOT_FOUND, nullptr},
+      {"D:\\Missing\\nul", win::ERROR_PATH_NOT_FOUND, nullptr},  // a device only in a folder that exists
       {"D:\\Data\\Report.TXT\\x", win::ERROR_PATH_NOT_FOUND, nullptr},  // a file is no folder
       {"", win::ERROR_PATH_NOT_FOUND, nullptr},
   };
