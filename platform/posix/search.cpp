@@ -142,8 +142,9 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   if (last.empty()) return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
 
   // The folder is looked up without its final separator (a root keeps it), so that a folder spelled as
-  // it stands on disk takes the resolver's fast path; the open below proves it is a folder, and a file
-  // named as one ("a.txt\\*") is an invalid name, as the resolver would have said.
+  // it stands on disk takes the resolver's fast path; the open below proves it is a folder. When it is
+  // none, the resolver says of the name as written what it names: a file's name followed by a separator
+  // ("a.txt\\*") is an invalid name, a file further up (a.txt\\sub\\*) leaves the folder missing.
   std::string lookup = folderName.empty() ? "." : folderName;
   const bool separated = lookup.back() == '\\' || lookup.back() == '/';
   if (separated && lookup.size() > 1 && !posix::IsVolumeRootName(lookup)) lookup.pop_back();
@@ -152,11 +153,13 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     return posix::FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error,
                            INVALID_HANDLE_VALUE);
   const int folder = open(folderHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
-    return posix::FailWith(errno == EACCES    ? ERROR_ACCESS_DENIED
-                           : errno == ENOTDIR ? (separated ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND)
-                                              : ERROR_PATH_NOT_FOUND,
-                           INVALID_HANDLE_VALUE);
+  if (folder < 0) {
+    const int error = errno;
+    if (error == EACCES) return posix::FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    const bool invalid =
+        error == ENOTDIR && separated && posix::ResolveName(folderName.c_str(), &folderHost) == ERROR_INVALID_NAME;
+    return posix::FailWith(invalid ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+  }
 
   Search search;
   search.folder = folder;

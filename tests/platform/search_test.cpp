@@ -152,7 +152,8 @@ TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {
               {"D:\\data\\missing.txt", win::ERROR_FILE_NOT_FOUND},
               {"D:\\data\\", win::ERROR_FILE_NOT_FOUND},
               {"D:\\nowhere\\*.*", win::ERROR_PATH_NOT_FOUND},
-              {"D:\\data\\a.txt\\*", win::ERROR_INVALID_NAME}};  // a file's name, then a separator
+              {"D:\\data\\a.txt\\*", win::ERROR_INVALID_NAME},  // a file's name, then a separator
+              {"D:\\data\\a.txt\\sub\\*", win::ERROR_PATH_NOT_FOUND}};  // a file further up
   for (const Row &row : rows) {
     win::DWORD error = 0;
     EXPECT_TRUE(Find(row.pattern, &error).empty()) << row.pattern;
