@@ -30,8 +30,8 @@ spoolpeek_build "$spoolpeek_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 spoolpeek_build "$spoolpeek_root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVUTILS_SANITIZE=ON
 (cd "$spoolpeek_root/build-asan" &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure $retry -j "$jobs" && ctest --output-on-failure $retried) || status=1
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 &&
+  ctest --output-on-failure $retry -j "$jobs" && ctest --output-on-failure $retried) || status=1
 
 # Windows: cross-built with MinGW-w64 (build-windows/), the portable suites, the export table and
 # SpoolPeek.exe's console run under Wine in a temporary prefix, without a display.
