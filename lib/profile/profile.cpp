@@ -209,9 +209,11 @@ void FinishLeftOver(const Placement &place) {
   const bool parsed = win::fgets(what, sizeof what, record) && win::fgets(origin, sizeof origin, record) &&
                       win::fscanf(record, "%" SCNu64 " %" SCNu64 " %15s", &size, &written, whole) == 3;
   win::fclose(record);
-  const std::size_t originLength = std::strlen(origin);
-  if (originLength > 0 && origin[originLength - 1] == '\n') origin[originLength - 1] = '\0';
-  const bool finish = parsed && std::strcmp(what, "write\n") == 0 && std::strcmp(whole, kWholeMark) == 0 &&
+  for (char *line : {what, origin}) {
+    const std::size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+  }
+  const bool finish = parsed && std::strcmp(what, kWriting) == 0 && std::strcmp(whole, kWholeMark) == 0 &&
                       Standing(origin, &nowSize, &nowWritten) && nowSize == size && nowWritten == written &&
                       Standing(place.workingCopy, &nowSize, &nowWritten);
   if (finish) win::CopyFileA(place.workingCopy, origin, 0);
@@ -224,6 +226,10 @@ void FinishLeftOver(const Placement &place) {
 // directory refuses the copy).
 bool TakeWorkingCopy(const Placement &place, const char *file, const char *what) {
   if (!*place.record) return false;
+  // Such a file is looked for before the record is written, so that no record ever stands beside it: a
+  // call killed in between would leave one, and the next call would remove the file as its copy.
+  std::uint64_t size = 0, written = 0;
+  if (Standing(place.workingCopy, &size, &written)) return false;
   if (!WriteRecord(place, file, what)) {
     win::DeleteFileA(place.record);
     return false;

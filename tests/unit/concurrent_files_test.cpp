@@ -176,6 +176,38 @@ TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
   EXPECT_GT(killed, kRounds / 2);
 }
 
+TEST_F(Concurrent, AKilledCallNeverTakesTheWindowsDirectorysOwnFileForItsCopy) {
+  // C:\WINDOWS\own.ini is a file of the Windows directory in its own right, so every call for D:\cfg\own.ini
+  // is refused its working copy. A process making such calls is killed at a random moment, round after
+  // round; the next call finds nothing of it to finish, and the Windows directory's file stays.
+  sandbox_.MakeDir("d/cfg");
+  sandbox_.WriteFile(Host("cfg/own.ini"), "[S]\r\nk=cfg\r\n");
+  sandbox_.WriteFile(InWindows("own.ini"), "[S]\r\nk=windows\r\n");
+  std::mt19937 random(20261221);
+  const char *rounds = std::getenv("TAVTEST_KILL_ROUNDS");
+  const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 40;
+  int killed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto child = tavtest::RunAndKill(
+        [] {
+          for (int n = 0;; ++n) {
+            FileName file("D:\\cfg\\own.ini");
+            WriteIntToProfile("S", "k", n, file.bytes);
+            GetIntFromProfile("S", "k", 0, file.bytes);
+          }
+          return 0;
+        },
+        static_cast<long>(200 + random() % 3000));
+    killed += child.signal != 0;
+    FileName file("D:\\cfg\\own.ini");
+    ASSERT_EQ(WriteIntToProfile("S", "k", round, file.bytes), -1) << "round " << round;
+    ASSERT_EQ(tavtest::Sandbox::ReadFile(InWindows("own.ini")), "[S]\r\nk=windows\r\n") << "round " << round;
+    ASSERT_EQ(WindowsFiles(), std::vector<std::string>{"own.ini"}) << "round " << round;
+    ASSERT_EQ(tavtest::Sandbox::ReadFile(Host("cfg/own.ini")), "[S]\r\nk=cfg\r\n") << "round " << round;
+  }
+  EXPECT_GT(killed, kRounds / 2);
+}
+
 TEST_F(Concurrent, ProcessesOpeningANewFileTogetherAllGetIt) {
   // Eight processes open each of many new names with OPEN_ALWAYS at about the same moment: one creates
   // the file, and every other opens the file it finds, none is refused.
