@@ -56,8 +56,7 @@ class CupsPrinter final : public BackendPrinter {
   DWORD Describe(PrinterDescription *out) override {
     Ipp answer = TakeOpenAnswer();
     if (!answer) {
-      DWORD code = cups::Exchange(target_, [this] { return DescriptionRequest(uri_.c_str()); }, "/", true, &answer);
-      if (code != ERROR_SUCCESS) return code;
+      if (DWORD code = AskQueue(target_, uri_.c_str(), &answer); code != ERROR_SUCCESS) return code;
     }
     return cups::DescriptionOf(answer.get(), target_.server, out);
   }
