@@ -183,20 +183,11 @@ std::uint32_t NextCodePoint(std::string_view s, std::size_t *at) {
   return length ? static_cast<std::uint32_t>(c) : 0xFFFD;
 }
 
-bool IsSurrogate(std::uint32_t c) {
-  return c >= 0xD800 && c <= 0xDFFF;
-}
-
 // True when `s` is UTF-8 that UTF-16 can hold as it stands: whole sequences, no surrogates.
 bool IsUtf8(std::string_view s) {
-  for (std::size_t at = 0; at < s.size();) {
-    if (static_cast<unsigned char>(s[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    const std::size_t start = at;
-    const std::uint32_t c = NextCodePoint(s, &at);
-    if (IsSurrogate(c) || (c == 0xFFFD && s.compare(start, 3, "\xEF\xBF\xBD") != 0)) return false;
+  for (std::size_t at = 0, length = 0; at < s.size(); at += length) {
+    DecodeUtf8(s, at, &length);
+    if (length == 0) return false;
   }
   return true;
 }
