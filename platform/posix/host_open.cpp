@@ -234,8 +234,7 @@ constexpr std::string_view kTemporaryStem = ".~tavutils";
 
 DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path) {
   static std::atomic<unsigned> serial{0};
-  const std::string folder = target.substr(0, target.rfind('/') + 1);
-  const std::string stem = folder + std::string(kTemporaryStem) + std::to_string(getpid()) + "-";
+  const std::string stem = FolderOf(target) + "/" + std::string(kTemporaryStem) + std::to_string(getpid()) + "-";
   for (int attempt = 0;; ++attempt) {
     *path = stem + std::to_string(serial++) + ".tmp";
     *fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -245,8 +244,7 @@ DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *pat
 }
 
 void RemoveStaleTemporaries(const std::string &target) {
-  const std::string folder = target.substr(0, target.rfind('/') + 1);
-  DIR *d = opendir(folder.empty() ? "." : folder.c_str());
+  DIR *d = opendir(FolderOf(target).c_str());
   if (!d) return;
   while (const dirent *e = readdir(d)) {
     const std::string_view entry(e->d_name);

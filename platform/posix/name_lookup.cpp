@@ -58,14 +58,13 @@ bool FindEntry(const std::string &dir, const std::string &name, std::string *fou
 // drive's link followed by its components, which is what the lookup one by one would find, and its full
 // name is itself, the drive letter in upper case. False when the name is no such name (then nothing is
 // set), or does not exist so (a path too long for the host exists for it no more than for this look).
-bool SettleExactName(const char *name, ResolvedName *resolved, bool windows, bool *plain) {
+bool SettleExactName(const char *name, ResolvedName *resolved, bool windows) {
   char components[MAX_PATH];
   std::size_t length = 0;
-  *plain = PlainDriveName(name, components, &length);
   char host[PATH_MAX];
   struct stat st;
-  if (!*plain || !WriteDrivePath(name[0], std::string_view(components, length), host, sizeof host) ||
-      stat(host, &st) != 0)
+  if (!PlainDriveName(name, components, &length) ||
+      !WriteDrivePath(name[0], std::string_view(components, length), host, sizeof host) || stat(host, &st) != 0)
     return false;
   resolved->host = host;
   if (windows) {
@@ -80,8 +79,7 @@ bool SettleExactName(const char *name, ResolvedName *resolved, bool windows, boo
 // Both forms of ResolveName; `windows`: the full Windows name is wanted too.
 DWORD ResolveInto(const char *name, ResolvedName *resolved, bool windows) {
   *resolved = ResolvedName{};
-  bool plain = false;
-  if (SettleExactName(name, resolved, windows, &plain)) return ERROR_SUCCESS;
+  if (SettleExactName(name, resolved, windows)) return ERROR_SUCCESS;
   ParsedName p;
   if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
   return LookUp(&p, resolved);

@@ -5,7 +5,6 @@
 
 #include "platform/posix/case_fold.h"
 #include "platform/posix/errors.h"
-#include "platform/posix/wildcard.h"
 
 namespace win::posix {
 namespace {
