@@ -458,7 +458,7 @@ namespace {
 // A folder that cannot be locked (a host without such locks) leaves the write unguarded.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string &host) : folder_{Open(host)}, lock_(folder_.fd) {}
+  explicit FolderLock(const std::string &host) : folder_{OpenReplaceFolder(host)}, lock_(folder_.fd) {}
 
  private:
   // The folder's descriptor, closed once the lock (a later member) has been freed.
@@ -468,12 +468,6 @@ class FolderLock {
       if (fd >= 0) close(fd);
     }
   };
-
-  static int Open(const std::string &host) {
-    char real[PATH_MAX];
-    const std::string path = realpath(host.c_str(), real) ? std::string(real) : host;
-    return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
 
   Folder folder_;
   ExclusiveLock lock_;

@@ -17,10 +17,20 @@
 namespace win::posix {
 namespace {
 
+// The file a replace of `target` acts on: the one a symbolic link at `target` leads to, else target.
+std::string ReplacedPath(const std::string &target) {
+  char real[PATH_MAX];
+  return realpath(target.c_str(), real) ? std::string(real) : target;
+}
+
+int OpenFolderOf(const std::string &path) {
+  return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Puts the rename of an entry of the folder of `path` on the disk. A host that cannot sync a folder
 // has nothing more to write: that is no failure.
 void SyncFolder(const std::string &path) {
-  const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenFolderOf(path);
   if (fd < 0) return;
   (void)fsync(fd);
   close(fd);
@@ -29,8 +39,7 @@ void SyncFolder(const std::string &path) {
 }  // namespace
 
 DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill) {
-  char real[PATH_MAX];
-  const std::string path = realpath(target.c_str(), real) ? std::string(real) : target;
+  const std::string path = ReplacedPath(target);
   struct stat old;
   const bool existed = stat(path.c_str(), &old) == 0;
 
@@ -62,6 +71,10 @@ DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int f
   // their folder.
   RemoveStaleTemporaries(path);
   return ERROR_SUCCESS;
+}
+
+int OpenReplaceFolder(const std::string &target) {
+  return OpenFolderOf(ReplacedPath(target));
 }
 
 }  // namespace win::posix

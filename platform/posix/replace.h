@@ -21,6 +21,11 @@ namespace win::posix {
 // the folder are removed too. Returns 0 or the last-error code of the failure.
 DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill);
 
+// The folder in which a replace of `target` renames its new file (that of the file a symbolic link at
+// `target` leads to), opened for reading; -1 when it cannot be opened. A caller that must keep other
+// replaces of the file out while it reads and edits it locks this folder.
+int OpenReplaceFolder(const std::string &target);
+
 }  // namespace win::posix
 
 #endif  // PLATFORM_POSIX_REPLACE_H
