@@ -227,9 +227,11 @@ void FinishLeftOver(const Placement &place) {
 bool TakeWorkingCopy(const Placement &place, const char *file, const char *what) {
   if (!*place.record) return false;
   // Such a file is looked for before the record is written, so that no record ever stands beside it: a
-  // call killed in between would leave one, and the next call would remove the file as its copy.
+  // call killed in between would leave one, and the next call would remove the file as its copy. A
+  // reserved device (nul.ini) stands under the record's name too, since every folder has it, and takes
+  // the copy as it takes every write.
   std::uint64_t size = 0, written = 0;
-  if (Standing(place.workingCopy, &size, &written)) return false;
+  if (Standing(place.workingCopy, &size, &written) && !Standing(place.record, &size, &written)) return false;
   if (!WriteRecord(place, file, what)) {
     win::DeleteFileA(place.record);
     return false;

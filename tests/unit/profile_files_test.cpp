@@ -165,6 +165,21 @@ TEST_F(ProfileFiles, AFileOfTheSameNameInTheWindowsDirectoryBlocksTheWorkingCopy
   EXPECT_EQ(Contents(eDir + "/cfg/app.ini"), "[Printers]\r\nMain=Home\r\n");
 }
 
+// The null device elsewhere: its working copy is the null device too (every folder has it), so a write
+// succeeds and keeps nothing, a read gives the default, and nothing is left in the Windows directory.
+TEST_F(ProfileFiles, TheNullDeviceTakesAWriteAndKeepsNothing) {
+  constexpr const char *kWineCopiesNoDevice =
+      "Wine's CopyFileA from the null device fails, so no working copy is taken and the call fails; the "
+      "platform's NUL reads as empty";
+  fs::create_directories(eDir + "/cfg");
+  PathBuffer file("E:\\cfg\\nul.ini");
+  EXPECT_EQ_OR_WINE_DIVERGES(WriteUserProfile("S", "k", "v", file.bytes), 0, kWineCopiesNoDevice);
+  char value[kPathSize] = "untouched";
+  EXPECT_EQ_OR_WINE_DIVERGES(GetUserProfile("S", "k", value, "dflt", file.bytes), 0, kWineCopiesNoDevice);
+  EXPECT_EQ_OR_WINE_DIVERGES(std::string(value), "dflt", kWineCopiesNoDevice);
+  EXPECT_TRUE(WindowsFiles().empty());
+}
+
 TEST_F(ProfileFiles, TheWindowsDirectorySpelledInAnotherCaseIsNotUsedInPlace) {
   sandbox.WriteFile(InWindows("app.ini"), "[S]\r\nk=7\r\n");
   const std::string lower = Lower(Windows()) + "\\app.ini";
