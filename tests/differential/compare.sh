@@ -9,8 +9,8 @@
 #
 # The list (see expected-differences.txt) holds entries of four lines: "entry:" a name, "reason:" why
 # the two builds differ there, and "call:", "native:", "windows:" patterns in which '*' stands for any
-# run of characters, matched against the whole call and the two outcomes. A difference is described when
-# one entry's three patterns match it.
+# run of characters and '\*' for a star itself, matched against the whole call and the two outcomes. A
+# difference is described when one entry's three patterns match it.
 set -u
 native=$1 windows=$2 list=$3 emulator=$4
 
@@ -31,7 +31,8 @@ awk -F'\t' -v list="$list" '
     r = "^"
     for (i = 1; i <= length(p); i++) {
       c = substr(p, i, 1)
-      if (c == "*") r = r ".*"
+      if (c == "\\" && substr(p, i + 1, 1) == "*") { r = r "\\*"; i++ }
+      else if (c == "*") r = r ".*"
       else if (c == "\\") r = r "\\\\"
       else if (c == "^") r = r "\\^"
       else if (index(".[]()$+?{}|/", c)) r = r "\\" c
