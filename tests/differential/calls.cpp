@@ -482,8 +482,8 @@ std::string FreshFolder() {
 void Maintenance() {
   for (const char *pattern : {"*.txt", "*.TXT", "*", "*.*", "a.txt", "A.*", "?.txt", "*.", "\xC3\xA4*",
                               "a.txt.", "nul", "<", "sub.txt", "*.bak", ""}) {
-    const std::string dir = FreshFolder();
     for (const char *spelling : {"", "\\"}) {
+      const std::string dir = FreshFolder();  // each spelling meets the whole fixture
       Buffer buffer(dir + spelling);
       const int result = DeleteFiles(buffer.bytes, Ansi(pattern).c_str());
       Line("DeleteFiles(\"D:\\work\\cN" + std::string(spelling) + "\", " + Quote(pattern) + ")\t= " +

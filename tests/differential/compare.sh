@@ -55,8 +55,15 @@ awk -F'\t' -v list="$list" '
     for (e = 1; e <= entries; e++)
       if (!(e in callp) || !(e in nativep) || !(e in windowsp)) { print "compare.sh: entry " name[e] " lacks a pattern"; bad = 1 }
   }
-  FNR == NR { order[++calls] = $1; native[$1] = $2; next }
-  { windows[$1] = $2; if (!($1 in native)) order[++calls] = $1 }
+  # A call printed twice would hide one of its outcomes: the table must give each call once.
+  FNR == NR {
+    if ($1 in native) { print "compare.sh: the native run printed this call twice: " $1; bad = 1 }
+    order[++calls] = $1; native[$1] = $2; next
+  }
+  {
+    if ($1 in windows) { print "compare.sh: the Windows run printed this call twice: " $1; bad = 1 }
+    windows[$1] = $2; if (!($1 in native)) order[++calls] = $1
+  }
   END {
     for (i = 1; i <= calls; i++) {
       call = order[i]
