@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/names.h"
+#include "names/names.h"
 #include "platform/win32.h"
 #include "support/memory_spooler.h"
 #include "support/sandbox.h"

@@ -1,12 +1,12 @@
 # Host libraries the POSIX layer is built on.
 find_package(Threads REQUIRED)
-target_link_libraries(tavutils_objects PUBLIC Threads::Threads)
+target_link_libraries(tavutils_layer PUBLIC Threads::Threads)
 # The spooler backend speaks IPP to a CUPS scheduler through libcups (Debian: libcups2-dev), which it
 # loads when the first printer is asked for: the build needs its headers, a program its library only once
 # it prints.
 find_package(Cups REQUIRED)
-target_include_directories(tavutils_objects PRIVATE ${CUPS_INCLUDE_DIR})
-target_link_libraries(tavutils_objects PUBLIC ${CMAKE_DL_LIBS})
+target_include_directories(tavutils_layer PRIVATE ${CUPS_INCLUDE_DIR})
+target_link_libraries(tavutils_layer PUBLIC ${CMAKE_DL_LIBS})
 # The library has a C interface; the C++ runtime it is written with is linked in and kept private
 # (no libstdc++ symbol is exported), so a caller's process does not load and relocate libstdc++ at
 # start-up. The sanitizer build keeps the shared runtime,

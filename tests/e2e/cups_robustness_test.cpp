@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/cups_answer.h"
+#include "spooler/cups/answer.h"
 #include "platform/win32.h"
 #include "support/cups_scheduler.h"
 #include "support/ipp_misbehaving_server.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/posix/names.h"
+#include "names/names.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/posix/names.h"
+#include "names/names.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/posix/cups_answer.h"
-#include "platform/posix/spooler_backend.h"
+#include "spooler/cups/answer.h"
+#include "spooler/backend.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 

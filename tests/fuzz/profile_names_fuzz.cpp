@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/posix/names.h"
+#include "names/names.h"
 #include "tavutils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/posix/name_parse.h"
+#include "names/parse.h"
 #include "platform/win32.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/cups_answer.h"
+#include "spooler/cups/answer.h"
 #include "platform/win32.h"
 #include "support/ipp_misbehaving_server.h"
 

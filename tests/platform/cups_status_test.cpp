@@ -1,6 +1,6 @@
 // The CUPS backend's mapping of scheduler answers: printer-state and printer-state-reasons to the status
 // word, IPP status codes to last-error codes.
-#include "platform/posix/cups_status.h"
+#include "spooler/cups/status.h"
 
 #include <gtest/gtest.h>
 

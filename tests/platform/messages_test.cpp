@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/system_hooks.h"
+#include "system/hooks.h"
 #include "platform/win32.h"
 
 namespace {

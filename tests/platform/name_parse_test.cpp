@@ -1,6 +1,6 @@
 // The name parser on its own: every form of Windows name taken apart into its volume and components,
 // relative forms completed from given current directories, and the names it refuses.
-#include "platform/posix/name_parse.h"
+#include "names/parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The name resolver: drive, rooted, relative, \\?\ and share names, case-insensitive lookup, the limits
 // on lengths, and the reverse mapping of host paths to the most specific drive.
 // (name_rules_test.cpp checks the same rules through the public services, on every host and under Wine.)
-#include "platform/posix/names.h"
+#include "names/names.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

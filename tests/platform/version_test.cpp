@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/posix/system_hooks.h"
+#include "system/hooks.h"
 #include "platform/win32.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The wildcard matcher on its own: each pattern against one set of names, with case ignored by the
 // layer's ASCII fold and never by the process's locale.
-#include "platform/posix/wildcard.h"
+#include "names/wildcard.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/posix/system_hooks.h"
+#include "system/hooks.h"
 
 namespace tavtest {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/spooler_backend.h"
+#include "spooler/backend.h"
 
 namespace tavtest {
 

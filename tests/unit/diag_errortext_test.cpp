@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/system_hooks.h"
+#include "system/hooks.h"
 #include "platform/win32.h"
 #include "support/process.h"
 #include "support/program_copy.h"

@@ -12,7 +12,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/posix/system_hooks.h"
+#include "system/hooks.h"
 #include "support/program_copy.h"
 #include "support/sandbox.h"
 #include "tavutils.h"

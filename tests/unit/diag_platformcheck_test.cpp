@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/posix/system_hooks.h"
+#include "system/hooks.h"
 #include "support/process.h"
 #include "tavutils.h"
 

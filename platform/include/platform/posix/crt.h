@@ -32,7 +32,7 @@ int _access(const char *path, int mode);
 
 }  // namespace win
 
-// ---- descriptor-level I/O, file status and permissions (crt_io.cpp) ----
+// ---- descriptor-level I/O, file status and permissions (runtime/crt_io.cpp) ----
 namespace win {
 
 constexpr int _O_RDONLY = 0x0000;

@@ -1,0 +1,109 @@
+// CopyFileA and DeleteFileA. A copy opens both files through the layer's one open (files/host_open.h) and
+// replaces an existing destination through the one whole-file replace (files/replace.h). Written for Linux
+// with glibc: the bytes move with copy_file_range where the kernel can (files/io.h).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "files/host_open.h"
+#include "files/io.h"
+#include "core/layer.h"
+#include "platform/posix/errors.h"
+#include "platform/posix/files.h"
+#include "names/names.h"
+#include "files/replace.h"
+#include "files/share_table.h"
+
+namespace win {
+namespace {
+
+// Gives `to` the source's permissions (and so its read-only attribute) and write time.
+bool CopyStatus(int to, const struct stat &fromStatus) {
+  const struct timespec times[2] = {fromStatus.st_atim, fromStatus.st_mtim};
+  futimens(to, times);
+  return fchmod(to, fromStatus.st_mode & 07777) == 0;
+}
+
+// An open file of a copy, closed and its share ticket released when it goes.
+struct CopyEnd {
+  posix::HostOpened opened;
+  ~CopyEnd() {
+    if (opened.fd < 0) return;
+    posix::ShareRelease(opened.ticket);
+    close(opened.fd);
+  }
+};
+
+}  // namespace
+
+BOOL DeleteFileA(LPCSTR lpFileName) {
+  // A name whose entry exists spelled as written (the common case) needs no lookup: its exact path
+  // leads through every component by its exact name, which is what resolution would find. Any other
+  // name is resolved in full.
+  char exact[PATH_MAX];
+  std::string resolved;
+  const char *host = exact;
+  struct stat st;
+  if (posix::ExactHostPath(lpFileName, exact, sizeof exact) != ERROR_SUCCESS || lstat(exact, &st) != 0) {
+    if (DWORD error = posix::ResolveName(lpFileName, &resolved)) return posix::Fail(error);
+    if (lstat(resolved.c_str(), &st) != 0) return posix::Fail(posix::OpenErrorFromErrno(errno, resolved));
+    host = resolved.c_str();
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // A link is deleted itself, unless it stands for a directory.
+    struct stat target;
+    if (stat(host, &target) == 0 && S_ISDIR(target.st_mode)) return posix::Fail(ERROR_ACCESS_DENIED);
+  } else {
+    if (S_ISDIR(st.st_mode) || posix::IsReadOnlyMode(st.st_mode)) return posix::Fail(ERROR_ACCESS_DENIED);
+    if (posix::ShareForbidsDelete(st.st_dev, st.st_ino)) return posix::Fail(ERROR_SHARING_VIOLATION);
+  }
+  if (unlink(host) != 0) return posix::Fail(posix::ErrorFromErrno(errno));
+  return true;
+}
+
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+  // The source is read, sharing reading and deletion; the destination written, sharing nothing: the
+  // same file on both sides meets itself in the share table.
+  posix::HostOpenRequest reading;
+  reading.reads = true;
+  reading.share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  reading.disposition = OPEN_EXISTING;
+  CopyEnd from;
+  if (!posix::OpenHostFile(lpExistingFileName, reading, &from.opened)) return posix::Fail(from.opened.code);
+  struct stat fromStatus;
+  if (fstat(from.opened.fd, &fromStatus) != 0) return posix::Fail(posix::ErrorFromErrno(errno));
+
+  // An existing destination is written whole by the replace, never emptied here. The hidden attribute
+  // the layer reports for a name beginning with a dot does not refuse the copy: on the platform a name
+  // makes no file hidden, so such a file is an ordinary one there, and one that is replaced.
+  posix::HostOpenRequest writing;
+  writing.writes = true;
+  writing.disposition = bFailIfExists ? CREATE_NEW : OPEN_ALWAYS;
+  CopyEnd to;
+  std::string destination;
+  if (!posix::OpenHostFile(lpNewFileName, writing, &to.opened, &destination)) {
+    return posix::Fail(to.opened.code);
+  }
+
+  // The null device (the one destination without a host path) takes the copy and keeps nothing.
+  if (destination.empty()) return true;
+  // The copy carries the source's permissions (and so its read-only attribute) and its write time.
+  if (to.opened.existed) {
+    const int source = from.opened.fd;
+    const DWORD code = posix::ReplaceWholeFile(destination, [source, &fromStatus](int fd) {
+      return posix::CopyAll(source, fd) && CopyStatus(fd, fromStatus);
+    });
+    return code == ERROR_SUCCESS ? true : posix::Fail(code);
+  }
+  if (!posix::CopyAll(from.opened.fd, to.opened.fd) || !CopyStatus(to.opened.fd, fromStatus)) {
+    const int error = errno;
+    unlink(destination.c_str());
+    return posix::Fail(posix::ErrorFromErrno(error));
+  }
+  return true;
+}
+
+}  // namespace win

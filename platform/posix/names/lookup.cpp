@@ -1,0 +1,278 @@
+// Host lookup of Windows names: a parsed name's volume root is its link in dosdevices/ (a share:
+// dosdevices/unc/server/share), and its components are then looked up one by one, exactly first and
+// then without regard to case, the way the platform's file system treats names. A name that needs no
+// parsing and exists spelled as written is settled with one look at the disk: the one fast path.
+// Also the way back, from a host path to the Windows name the platform would report.
+#include "names/lookup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "text/case_fold.h"
+#include "platform/posix/errors.h"
+#include "names/parse.h"
+#include "names/names.h"
+
+namespace win::posix {
+namespace {
+
+bool IsDirectory(const std::string &host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Finds `name` in folder `dir`: the entry of exactly that name, else the first entry in byte order that
+// differs from it only in the case of letters. Returns false when there is none or dir cannot be read.
+// *plain tells that the entry is known to be no symbolic link, so that it exists without following one.
+bool FindEntry(const std::string &dir, const std::string &name, std::string *found, bool *plain = nullptr) {
+  struct stat st;
+  if (lstat((dir + "/" + name).c_str(), &st) == 0) {
+    *found = name;
+    if (plain) *plain = !S_ISLNK(st.st_mode);
+    return true;
+  }
+  if (plain) *plain = false;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (const dirent *e = readdir(d)) {
+    if (!SameIgnoringCase(e->d_name, name)) continue;
+    if (!any || std::strcmp(e->d_name, found->c_str()) < 0) *found = e->d_name;
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+// The fast path: a name PlainDriveName accepts that exists spelled as written. Its host path is its
+// drive's link followed by its components, which is what the lookup one by one would find, and its full
+// name is itself, the drive letter in upper case. False when the name is no such name (then nothing is
+// set), or does not exist so (a path too long for the host exists for it no more than for this look).
+bool SettleExactName(const char *name, ResolvedName *resolved, bool windows) {
+  char components[MAX_PATH];
+  std::size_t length = 0;
+  char host[PATH_MAX];
+  struct stat st;
+  if (!PlainDriveName(name, components, &length) ||
+      !WriteDrivePath(name[0], std::string_view(components, length), host, sizeof host) || stat(host, &st) != 0)
+    return false;
+  resolved->host = host;
+  if (windows) {
+    resolved->windows = name;
+    resolved->windows[0] = UpperCase(name[0]);
+  }
+  resolved->parentExists = true;
+  resolved->exists = true;
+  return true;
+}
+
+// Both forms of ResolveName; `windows`: the full Windows name is wanted too.
+DWORD ResolveInto(const char *name, ResolvedName *resolved, bool windows) {
+  *resolved = ResolvedName{};
+  if (SettleExactName(name, resolved, windows)) return ERROR_SUCCESS;
+  ParsedName p;
+  if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
+  return LookUp(&p, resolved);
+}
+
+}  // namespace
+
+DWORD VolumeRoot(ParsedName *p, std::string *host) {
+  if (p->drive) {
+    char link[PATH_MAX];
+    if (!WriteDrivePath(p->drive, "", link, sizeof link)) return ERROR_PATH_NOT_FOUND;
+    *host = link;
+  } else {
+    const std::string shares = DevicesFolder() + "/unc";
+    std::string server, share;
+    if (!FindEntry(shares, p->server, &server) || !FindEntry(shares + "/" + server, p->share, &share))
+      return ERROR_PATH_NOT_FOUND;
+    p->server = server;
+    p->share = share;
+    *host = shares + "/" + server + "/" + share;
+  }
+  return IsDirectory(*host) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+}
+
+namespace {
+
+// A reserved device: it is one when the folder it is named in exists (a device of no folder, \\.\NUL,
+// always is). The folder is looked up as any name is.
+DWORD LookUpDevice(ParsedName *p, ResolvedName *r) {
+  const std::string device = p->components.back();
+  ParsedName folder = *p;
+  folder.components.pop_back();
+  folder.device = Device::kNone;
+  folder.folder = true;
+  if (p->drive || !p->server.empty()) {
+    if (DWORD code = LookUp(&folder, r); code != ERROR_SUCCESS) return code;
+    if (!r->exists) {  // no folder, so no device: a missing name as any other
+      r->exists = r->parentExists = r->folder = false;
+      r->host += "/" + device;
+      r->windows = FullName(*p);
+      return ERROR_SUCCESS;
+    }
+  }
+  std::size_t length = 0;
+  ReservedDevice(device, &length);
+  *r = ResolvedName{};
+  r->windows = "\\\\.\\" + device.substr(0, length);
+  r->parentExists = true;
+  r->device = p->device;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD LookUp(ParsedName *p, ResolvedName *r) {
+  if (p->device != Device::kNone) return LookUpDevice(p, r);
+  if (DWORD code = VolumeRoot(p, &r->host); code != ERROR_SUCCESS) return code;
+  bool found = true, plain = true;
+  std::string parent = r->host;
+  for (std::string &c : p->components) {
+    parent = r->host;
+    std::string entry;
+    if (found && FindEntry(r->host, c, &entry, &plain))
+      c = entry;
+    else
+      found = false;
+    r->host += "/" + c;
+  }
+  r->windows = FullName(*p);
+  r->folder = p->folder && !p->components.empty();
+  // A last component found in its folder proves the folder; a plain entry needs no further look.
+  r->parentExists = p->components.empty() || found || IsDirectory(parent);
+  struct stat st;
+  r->exists = found && (plain || stat(r->host.c_str(), &st) == 0);
+  // A name that ends in a separator names a folder: a file's name so written names nothing.
+  if (p->folder && r->exists && !p->components.empty() && !IsDirectory(r->host)) return ERROR_INVALID_NAME;
+  return ERROR_SUCCESS;
+}
+
+DWORD ResolveName(const char *name, ResolvedName *resolved) {
+  return ResolveInto(name, resolved, true);
+}
+
+DWORD ResolveName(const char *name, std::string *hostPath) {
+  ResolvedName r;
+  const DWORD code = ResolveInto(name, &r, false);
+  if (code != ERROR_SUCCESS) return code;
+  if (r.device != Device::kNone) return ERROR_FILE_NOT_FOUND;
+  *hostPath = std::move(r.host);
+  return ERROR_SUCCESS;
+}
+
+DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
+  char components[MAX_PATH];
+  std::size_t length = 0;
+  if (PlainDriveName(name, components, &length))
+    return WriteDrivePath(name[0], std::string_view(components, length), hostPath, size)
+               ? ERROR_SUCCESS
+               : ERROR_FILENAME_EXCED_RANGE;
+  ParsedName p;
+  if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
+  if (p.device != Device::kNone) return ERROR_FILE_NOT_FOUND;
+  // A name that ends in a separator is a folder's only if it leads to one, which an open does not prove.
+  if (!p.drive || (p.folder && !p.components.empty())) return ERROR_PATH_NOT_FOUND;
+  return WriteDrivePath(p.drive, HostComponents(p), hostPath, size) ? ERROR_SUCCESS
+                                                                    : ERROR_FILENAME_EXCED_RANGE;
+}
+
+namespace {
+
+// Calls visit(devices, relative, link, volume) for each volume's link in dosdevices/ that exists: the
+// drives in letter order (relative "d:", volume "D:"), then the shares under unc/ (relative
+// "unc/server/share", volume "\\\\server\\share"). devices is an open descriptor of dosdevices/ (for
+// lookups relative to it), link the link's full path.
+template <typename Visit>
+void ForEachVolume(Visit visit) {
+  const std::string devices = DevicesFolder();
+  // Lookups go relative to dosdevices/ while it is open; a dosdevices/ that cannot be listed still has
+  // its shares looked for by path.
+  DIR *d = opendir(devices.c_str());
+  const int devicesFd = d ? dirfd(d) : AT_FDCWD;
+  auto at = [&](const std::string &relative) { return d ? relative : devices + "/" + relative; };
+  // Only the links that exist are followed, in letter order.
+  std::array<bool, kDriveCount> linked{};
+  while (const dirent *e = d ? readdir(d) : nullptr)
+    if (e->d_name[0] >= 'a' && e->d_name[0] <= 'z' && e->d_name[1] == ':' && e->d_name[2] == '\0')
+      linked[e->d_name[0] - 'a'] = true;
+  for (int i = 0; i < kDriveCount; ++i) {
+    if (!linked[i]) continue;
+    const std::string relative{static_cast<char>('a' + i), ':'};
+    visit(devicesFd, relative, devices + "/" + relative, std::string{static_cast<char>('A' + i), ':'});
+  }
+  const int uncFd = openat(devicesFd, at("unc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DIR *servers = uncFd >= 0 ? fdopendir(uncFd) : nullptr) {
+    while (const dirent *s = readdir(servers)) {
+      if (!std::strcmp(s->d_name, ".") || !std::strcmp(s->d_name, "..")) continue;
+      const std::string server = std::string("unc/") + s->d_name;
+      if (DIR *shares = opendir((devices + "/" + server).c_str())) {
+        while (const dirent *sh = readdir(shares))
+          if (std::strcmp(sh->d_name, ".") && std::strcmp(sh->d_name, "..")) {
+            const std::string relative = server + "/" + sh->d_name;
+            visit(devicesFd, at(relative), devices + "/" + relative,
+                  std::string("\\\\") + s->d_name + "\\" + sh->d_name);
+          }
+        closedir(shares);
+      }
+    }
+    closedir(servers);
+  } else if (uncFd >= 0) {
+    close(uncFd);
+  }
+  if (d) closedir(d);
+}
+
+}  // namespace
+
+bool MayBeVolumeRoot(int folder) {
+  struct stat self;
+  if (fstat(folder, &self) != 0) return true;
+  bool reached = false;
+  ForEachVolume([&](int devices, const std::string &relative, const std::string &, const std::string &) {
+    struct stat root;
+    if (!reached && fstatat(devices, relative.c_str(), &root, 0) == 0)
+      reached = root.st_dev == self.st_dev && root.st_ino == self.st_ino;
+  });
+  return reached;
+}
+
+bool HostToWindowsName(const std::string &hostPath, std::string *name) {
+  if (hostPath.empty() || hostPath[0] != '/') return false;
+  char real[PATH_MAX];
+  const std::string path = realpath(hostPath.c_str(), real) ? std::string(real) : hostPath;
+  std::string bestRoot, bestVolume;
+  ForEachVolume([&](int, const std::string &, const std::string &link, std::string volume) {
+    char target[PATH_MAX];
+    if (!realpath(link.c_str(), target)) return;
+    const std::string root = target;
+    const bool contains =
+        root == "/" || path == root ||
+        (path.compare(0, root.size(), root) == 0 && path.size() > root.size() && path[root.size()] == '/');
+    // The most specific root wins; among equals the first seen (drives in letter order, then shares).
+    if (contains && (bestVolume.empty() || root.size() > bestRoot.size())) {
+      bestRoot = root;
+      bestVolume = std::move(volume);
+    }
+  });
+  if (bestVolume.empty()) return false;
+  std::string rest =
+      bestRoot == "/" ? path.substr(1) : path.substr(std::min(path.size(), bestRoot.size() + 1));
+  for (char &c : rest)
+    if (c == '/') c = '\\';
+  *name = bestVolume + "\\" + rest;
+  return true;
+}
+
+}  // namespace win::posix

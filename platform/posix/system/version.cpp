@@ -1,0 +1,57 @@
+// GetVersionExA: the host presents itself as a system of the NT family.
+#include <cstring>
+
+#include "platform/posix/errors.h"
+#include "platform/posix/system.h"
+#include "system/hooks.h"
+
+namespace win {
+namespace {
+
+posix::VersionReport report;
+unsigned long queries = 0;
+
+}  // namespace
+
+namespace posix {
+
+void SetVersionReport(const VersionReport &r) {
+  report = r;
+}
+void UseHostVersionReport() {
+  report = VersionReport{};
+}
+unsigned long VersionQueries() {
+  return queries;
+}
+
+}  // namespace posix
+
+BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
+  ++queries;
+  if (!lpVersionInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const DWORD size = lpVersionInformation->dwOSVersionInfoSize;
+  if ((size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) || size == report.refusedSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  lpVersionInformation->dwMajorVersion = report.majorVersion;
+  lpVersionInformation->dwMinorVersion = report.minorVersion;
+  lpVersionInformation->dwBuildNumber = report.buildNumber;
+  lpVersionInformation->dwPlatformId = report.platformId;
+  std::memset(lpVersionInformation->szCSDVersion, 0, sizeof lpVersionInformation->szCSDVersion);
+  if (size == sizeof(OSVERSIONINFOEXA)) {
+    auto *ex = reinterpret_cast<OSVERSIONINFOEXA *>(lpVersionInformation);
+    ex->wServicePackMajor = 0;
+    ex->wServicePackMinor = 0;
+    ex->wSuiteMask = 0;
+    ex->wProductType = VER_NT_WORKSTATION;
+    ex->wReserved = 0;
+  }
+  return 1;
+}
+
+}  // namespace win
