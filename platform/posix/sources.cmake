@@ -27,6 +27,9 @@ set(TAVUTILS_POSIX_SOURCES
   spooler/settings.cpp
   spooler/cups/backend.cpp
   spooler/cups/library.cpp
+  spooler/cups/target.cpp
+  spooler/cups/deadline.cpp
+  spooler/cups/connection_pool.cpp
   spooler/cups/transport.cpp
   spooler/cups/description.cpp
   spooler/cups/status.cpp
