@@ -6,6 +6,7 @@ set(TAVUTILS_POSIX_SOURCES
   core/last_error.cpp
   text/case_fold.cpp
   text/utf8.cpp
+  text/utf16.cpp
   names/parse.cpp
   names/lookup.cpp
   names/prefix.cpp
@@ -21,6 +22,7 @@ set(TAVUTILS_POSIX_SOURCES
   runtime/crt_io.cpp
   runtime/crt_dirs.cpp
   runtime/streams.cpp
+  profile/lines.cpp
   profile/profile.cpp
   profile/user_settings.cpp
   spooler/spooler.cpp
