@@ -132,6 +132,73 @@ void Split(const std::string &name, std::string *folder, std::string *last) {
   }
 }
 
+// Opens the folder a search looks in: `folderName` as Split gives it. Returns 0, *folder and *folderHost,
+// or the last-error code of the search. The folder is looked up without its final separator (a root keeps
+// it), so that a folder spelled as it stands on disk takes the resolver's fast path; the open proves it is
+// a folder. When it is none, the resolver says of the name as written what it names: a file's name
+// followed by a separator ("a.txt\\*") is an invalid name, a file further up (a.txt\\sub\\*) leaves the
+// folder missing.
+DWORD OpenSearchFolder(const std::string &folderName, int *folder, std::string *folderHost) {
+  std::string lookup = folderName.empty() ? "." : folderName;
+  const bool separated = lookup.back() == '\\' || lookup.back() == '/';
+  if (separated && lookup.size() > 1 && !posix::IsVolumeRootName(lookup)) lookup.pop_back();
+  if (DWORD error = posix::ResolveName(lookup.c_str(), folderHost))
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+  *folder = open(folderHost->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (*folder >= 0) return ERROR_SUCCESS;
+  const int error = errno;
+  if (error == EACCES) return ERROR_ACCESS_DENIED;
+  const bool invalid =
+      error == ENOTDIR && separated && posix::ResolveName(folderName.c_str(), folderHost) == ERROR_INVALID_NAME;
+  return invalid ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
+}
+
+// The exact lookup: the one entry that `name`, whose last component `last` holds no wildcard, names, as
+// it is spelled on disk, or a reserved device's name; none when there is no such entry.
+void FindExact(const char *name, const std::string &last, Search *search) {
+  posix::ResolvedName found;
+  struct stat st;
+  if (last == "." || last == "..") {
+    search->names.push_back(last);
+  } else if (last.find_first_not_of(". ") == std::string::npos ||
+             posix::ResolveName(name, &found) != ERROR_SUCCESS) {
+    // A last component of periods and blanks alone is normalised away: it names no entry.
+  } else if (found.device != posix::Device::kNone) {
+    search->names.push_back(found.windows.substr(found.windows.find_last_of('\\') + 1));
+    search->device = true;
+  } else if (lstat(found.host.c_str(), &st) == 0) {
+    search->names.push_back(found.host.substr(found.host.find_last_of('/') + 1));
+  }
+}
+
+// The listing: the entries of the open folder that the pattern `last` matches, in the listing's order,
+// "." and ".." first where the folder is no root.
+void ListMatches(const std::string &folderName, const std::string &folderHost, const std::string &last,
+                 Search *search) {
+  posix::WildcardPattern pattern(last);
+  // The folder's entries straight from the open folder, in large reads, as readdir would deliver them
+  // (a failed read ends the list, as it ends readdir's).
+  alignas(dirent64) char entries[kEntriesBuffer];
+  for (;;) {
+    const ssize_t got = getdents64(search->folder, entries, sizeof entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
+      at += entry->d_reclen;
+      const char *name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strchr(name, '\\')) continue;
+      if (pattern.Matches(name)) search->names.emplace_back(name);
+    }
+  }
+  SortNames(search->names);
+  // Only a pattern that matches a dot entry needs to know whether the folder is a root.
+  std::vector<std::string> dots;
+  for (const char *dot : {".", ".."})
+    if (pattern.Matches(dot)) dots.emplace_back(dot);
+  if (!dots.empty() && !IsRootFolder(folderName.empty() ? "." : folderName, folderHost, search->folder))
+    search->names.insert(search->names.begin(), dots.begin(), dots.end());
+}
+
 }  // namespace
 
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
@@ -140,72 +207,19 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   std::string folderName, last;
   Split(lpFileName, &folderName, &last);
   if (last.empty()) return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-
-  // The folder is looked up without its final separator (a root keeps it), so that a folder spelled as
-  // it stands on disk takes the resolver's fast path; the open below proves it is a folder. When it is
-  // none, the resolver says of the name as written what it names: a file's name followed by a separator
-  // ("a.txt\\*") is an invalid name, a file further up (a.txt\\sub\\*) leaves the folder missing.
-  std::string lookup = folderName.empty() ? "." : folderName;
-  const bool separated = lookup.back() == '\\' || lookup.back() == '/';
-  if (separated && lookup.size() > 1 && !posix::IsVolumeRootName(lookup)) lookup.pop_back();
-  std::string folderHost;
-  if (DWORD error = posix::ResolveName(lookup.c_str(), &folderHost))
-    return posix::FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error,
-                           INVALID_HANDLE_VALUE);
-  const int folder = open(folderHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
-    const int error = errno;
-    if (error == EACCES) return posix::FailWith(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
-    const bool invalid =
-        error == ENOTDIR && separated && posix::ResolveName(folderName.c_str(), &folderHost) == ERROR_INVALID_NAME;
-    return posix::FailWith(invalid ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-  }
-
   Search search;
-  search.folder = folder;
-  if (!posix::HasWildcards(last)) {
-    posix::ResolvedName found;
-    struct stat st;
-    if (last == "." || last == "..") {
-      search.names.push_back(last);
-    } else if (last.find_first_not_of(". ") == std::string::npos ||
-               posix::ResolveName(lpFileName, &found) != ERROR_SUCCESS) {
-      // A last component of periods and blanks alone is normalised away: it names no entry.
-    } else if (found.device != posix::Device::kNone) {
-      search.names.push_back(found.windows.substr(found.windows.find_last_of('\\') + 1));
-      search.device = true;
-    } else if (lstat(found.host.c_str(), &st) == 0) {
-      search.names.push_back(found.host.substr(found.host.find_last_of('/') + 1));
-    }
-  } else {
-    posix::WildcardPattern pattern(last);
-    // The folder's entries straight from the open folder, in large reads, as readdir would deliver them
-    // (a failed read ends the list, as it ends readdir's).
-    alignas(dirent64) char entries[kEntriesBuffer];
-    for (;;) {
-      const ssize_t got = getdents64(folder, entries, sizeof entries);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
-        at += entry->d_reclen;
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strchr(name, '\\')) continue;
-        if (pattern.Matches(name)) search.names.emplace_back(name);
-      }
-    }
-    SortNames(search.names);
-    // Only a pattern that matches a dot entry needs to know whether the folder is a root.
-    std::vector<std::string> dots;
-    for (const char *dot : {".", ".."})
-      if (pattern.Matches(dot)) dots.emplace_back(dot);
-    if (!dots.empty() && !IsRootFolder(folderName.empty() ? "." : folderName, folderHost, folder))
-      search.names.insert(search.names.begin(), dots.begin(), dots.end());
-  }
+  std::string folderHost;
+  if (DWORD error = OpenSearchFolder(folderName, &search.folder, &folderHost))
+    return posix::FailWith(error, INVALID_HANDLE_VALUE);
+  if (posix::HasWildcards(last))
+    ListMatches(folderName, folderHost, last, &search);
+  else
+    FindExact(lpFileName, last, &search);
   if (search.names.empty()) {
-    close(folder);
+    close(search.folder);
     return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
-  Describe(folder, search.names[0], lpFindFileData, search.device);
+  Describe(search.folder, search.names[0], lpFindFileData, search.device);
   search.next = 1;
 
   return reinterpret_cast<HANDLE>(Searches().Add(std::move(search)));
