@@ -1,9 +1,13 @@
 // The calling thread's last-error code, and the one mapping in each direction between host errno values
 // and last-error codes.
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <string>
 
 #include "platform/posix/errors.h"
 #include "core/layer.h"
+#include "files/io.h"
 
 namespace win {
 
@@ -66,6 +70,17 @@ DWORD ErrorFromErrno(int error) {
     default:
       return ERROR_WRITE_FAULT;
   }
+}
+
+DWORD OpenErrorFromErrno(int error, const std::string &hostPath) {
+  if (error != ENOENT) return ErrorFromErrno(error);
+  const std::string folder = FolderOf(hostPath);
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+DWORD FolderErrorFromErrno(int error) {
+  return error == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
 }
 
 int ErrnoFromError(DWORD code) {

@@ -22,6 +22,14 @@ inline int ErrnoFromErrno(int error) {
   return ErrnoFromError(ErrorFromErrno(error));
 }
 
+// The last-error code for a failed open of hostPath (core/last_error.cpp): ENOENT becomes ERROR_FILE_NOT_FOUND when the
+// folder exists and ERROR_PATH_NOT_FOUND when it does not; other values go through ErrorFromErrno.
+DWORD OpenErrorFromErrno(int error, const std::string &hostPath);
+
+// The last-error code for a folder that cannot be opened as one: a refusal is ERROR_ACCESS_DENIED, any
+// other failure leaves the path not found.
+DWORD FolderErrorFromErrno(int error);
+
 // Sets the last-error code from `error` (an errno value). Call it right after the failing host call,
 // before anything else can change errno.
 void SetLastErrorFromErrno(int error);
@@ -43,6 +51,13 @@ Result FailErrno(int error, Result result = -1) {
   errno = error;
   return result;
 }
+// The runtime's functions that fail over a service of the layer report both ways: the last-error code
+// is set to `code`, errno to `error`, and `result` is returned.
+template <typename Result = int>
+Result FailWithErrno(DWORD code, int error, Result result = -1) {
+  SetLastError(code);
+  return FailErrno(error, result);
+}
 
 // ---- attributes and open errors of files (files/host_open.cpp) ----
 
@@ -55,9 +70,6 @@ DWORD AttributesOf(const char *name, unsigned mode, bool isLink);
 // True when a file's status makes it read-only for the platform: its owner may not write it.
 bool IsReadOnlyMode(unsigned mode);
 
-// The last-error code for a failed open of hostPath: ENOENT becomes ERROR_FILE_NOT_FOUND when the
-// folder exists and ERROR_PATH_NOT_FOUND when it does not; other values go through ErrorFromErrno.
-DWORD OpenErrorFromErrno(int error, const std::string &hostPath);
 
 }  // namespace win::posix
 

@@ -43,13 +43,6 @@ DWORD AttributesOf(const char *name, unsigned mode, bool isLink) {
   return attributes;
 }
 
-DWORD OpenErrorFromErrno(int error, const std::string &hostPath) {
-  if (error != ENOENT) return ErrorFromErrno(error);
-  const std::string folder = FolderOf(hostPath);
-  struct stat st;
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
 namespace {
 
 bool IsHiddenPath(const char *hostPath) {

@@ -147,10 +147,9 @@ DWORD OpenSearchFolder(const std::string &folderName, int *folder, std::string *
   *folder = open(folderHost->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (*folder >= 0) return ERROR_SUCCESS;
   const int error = errno;
-  if (error == EACCES) return ERROR_ACCESS_DENIED;
   const bool invalid =
       error == ENOTDIR && separated && posix::ResolveName(folderName.c_str(), folderHost) == ERROR_INVALID_NAME;
-  return invalid ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
+  return invalid ? ERROR_INVALID_NAME : posix::FolderErrorFromErrno(error);
 }
 
 // The exact lookup: the one entry that `name`, whose last component `last` holds no wildcard, names, as

@@ -42,16 +42,14 @@ int _getdrive() {
 
 int _chdrive(int drive) {
   if (const DWORD code = posix::SelectDrive(drive); code != ERROR_SUCCESS) {
-    SetLastError(code);
-    return posix::FailErrno(EACCES);
+    return posix::FailWithErrno(code, EACCES);
   }
   return 0;
 }
 
 int _chdir(const char *dirname) {
   if (const DWORD code = posix::ChangeDirectory(dirname); code != ERROR_SUCCESS) {
-    SetLastError(code);
-    return posix::FailErrno(ENOENT);
+    return posix::FailWithErrno(code, ENOENT);
   }
   return 0;
 }
@@ -63,8 +61,7 @@ char *_getcwd(char *buffer, int maxlen) {
 char *_getdcwd(int drive, char *buffer, int maxlen) {
   std::string directory;
   if (const DWORD code = posix::DriveDirectory(drive, &directory); code != ERROR_SUCCESS) {
-    SetLastError(code);
-    return posix::FailErrno(EACCES, static_cast<char *>(nullptr));
+    return posix::FailWithErrno(code, EACCES, static_cast<char *>(nullptr));
   }
   return CopyOut(directory, buffer, maxlen);
 }

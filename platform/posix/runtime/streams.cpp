@@ -230,8 +230,7 @@ void DropTrailingCtrlZ(int fd) {
 
 // Fails an open with `code` as the last error and the runtime's errno for it.
 std::FILE *FailOpen(DWORD code) {
-  SetLastError(code);
-  return posix::FailErrno(posix::ErrnoFromError(code), static_cast<std::FILE *>(nullptr));
+  return posix::FailWithErrno(code, posix::ErrnoFromError(code), static_cast<std::FILE *>(nullptr));
 }
 
 }  // namespace
