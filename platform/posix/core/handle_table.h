@@ -80,6 +80,16 @@ class HandleTable {
     return true;
   }
 
+  // True when `test` holds for some object, which ends the walk; the objects are visited in key order.
+  template <typename Test>
+  bool AnyLocked(Test &&test) {
+    for (Entry &entry : entries_)
+      if (test(entry.second)) return true;
+    return false;
+  }
+
+  bool EmptyLocked() const { return entries_.empty(); }
+
   Object *FindLocked(std::uintptr_t key) {
     auto at = LowerBound(key);
     return at != entries_.end() && at->first == key ? &at->second : nullptr;
