@@ -43,15 +43,13 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
   // A name whose entry exists spelled as written (the common case) needs no lookup: its exact path
   // leads through every component by its exact name, which is what resolution would find. Any other
   // name is resolved in full.
-  char exact[PATH_MAX];
   std::string resolved;
-  const char *host = exact;
   struct stat st;
-  if (posix::ExactHostPath(lpFileName, exact, sizeof exact) != ERROR_SUCCESS || lstat(exact, &st) != 0) {
+  if (!posix::UseExactHostPath(lpFileName, [&st](const char *exact) { return lstat(exact, &st) == 0; }, &resolved)) {
     if (DWORD error = posix::ResolveName(lpFileName, &resolved)) return posix::Fail(error);
     if (lstat(resolved.c_str(), &st) != 0) return posix::Fail(posix::OpenErrorFromErrno(errno, resolved));
-    host = resolved.c_str();
   }
+  const char *host = resolved.c_str();
   if (S_ISLNK(st.st_mode)) {
     // A link is deleted itself, unless it stands for a directory.
     struct stat target;

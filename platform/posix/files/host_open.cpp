@@ -106,18 +106,18 @@ DWORD RefusalOf(const char *hostPath, const struct stat &st, const HostOpenReque
 // found but may not be opened so.
 int OpenExact(const char *name, const HostOpenRequest &request, int flags, bool changes, DWORD *refusal,
               std::string *host) {
-  char exact[PATH_MAX];
-  if (ExactHostPath(name, exact, sizeof exact) != ERROR_SUCCESS) return -1;
-  const int fd = open(exact, flags);
-  if (fd < 0) return -1;
-  if (changes || request.refuseHidden) {
-    struct stat st;
-    *refusal = fstat(fd, &st) != 0 ? ERROR_ACCESS_DENIED : RefusalOf(exact, st, request, changes);
-  } else if (!IsNoFolder(fd)) {
-    *refusal = ERROR_ACCESS_DENIED;
-  }
-  if (host) host->assign(exact);
-  return fd;
+  int fd = -1;
+  const auto openExact = [&](const char *exact) {
+    if ((fd = open(exact, flags)) < 0) return false;
+    if (changes || request.refuseHidden) {
+      struct stat st;
+      *refusal = fstat(fd, &st) != 0 ? ERROR_ACCESS_DENIED : RefusalOf(exact, st, request, changes);
+    } else if (!IsNoFolder(fd)) {
+      *refusal = ERROR_ACCESS_DENIED;
+    }
+    return true;
+  };
+  return UseExactHostPath(name, openExact, host) ? fd : -1;
 }
 
 // The open of a reserved device. NUL is the host's null device: it opens for any access and

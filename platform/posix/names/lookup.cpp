@@ -54,18 +54,25 @@ bool FindEntry(const std::string &dir, const std::string &name, std::string *fou
   return any;
 }
 
+// The host path of a name PlainDriveName accepts, as it is spelled: its drive's link followed by its
+// components. ERROR_PATH_NOT_FOUND for any other name (nothing written), ERROR_FILENAME_EXCED_RANGE when
+// the path does not fit in host[size].
+DWORD PlainExactPath(const char *name, char *host, std::size_t size) {
+  char components[MAX_PATH];
+  std::size_t length = 0;
+  if (!PlainDriveName(name, components, &length)) return ERROR_PATH_NOT_FOUND;
+  return WriteDrivePath(name[0], std::string_view(components, length), host, size) ? ERROR_SUCCESS
+                                                                                    : ERROR_FILENAME_EXCED_RANGE;
+}
+
 // The fast path: a name PlainDriveName accepts that exists spelled as written. Its host path is its
 // drive's link followed by its components, which is what the lookup one by one would find, and its full
 // name is itself, the drive letter in upper case. False when the name is no such name (then nothing is
 // set), or does not exist so (a path too long for the host exists for it no more than for this look).
 bool SettleExactName(const char *name, ResolvedName *resolved, bool windows) {
-  char components[MAX_PATH];
-  std::size_t length = 0;
   char host[PATH_MAX];
   struct stat st;
-  if (!PlainDriveName(name, components, &length) ||
-      !WriteDrivePath(name[0], std::string_view(components, length), host, sizeof host) || stat(host, &st) != 0)
-    return false;
+  if (PlainExactPath(name, host, sizeof host) != ERROR_SUCCESS || stat(host, &st) != 0) return false;
   resolved->host = host;
   if (windows) {
     resolved->windows = name;
@@ -173,12 +180,7 @@ DWORD ResolveName(const char *name, std::string *hostPath) {
 }
 
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
-  char components[MAX_PATH];
-  std::size_t length = 0;
-  if (PlainDriveName(name, components, &length))
-    return WriteDrivePath(name[0], std::string_view(components, length), hostPath, size)
-               ? ERROR_SUCCESS
-               : ERROR_FILENAME_EXCED_RANGE;
+  if (const DWORD plain = PlainExactPath(name, hostPath, size); plain != ERROR_PATH_NOT_FOUND) return plain;
   ParsedName p;
   if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
   if (p.device != Device::kNone) return ERROR_FILE_NOT_FOUND;

@@ -7,10 +7,12 @@
 #ifndef PLATFORM_POSIX_NAMES_H
 #define PLATFORM_POSIX_NAMES_H
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
 #include "names/parse.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/types.h"
 
 namespace win::posix {
@@ -64,6 +66,19 @@ DWORD ResolveName(const char *name, ResolvedName *resolved);
 // does not fit with its NUL gives ERROR_FILENAME_EXCED_RANGE with the buffer untouched; other failures
 // are ResolveName's.
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size);
+
+// The fast path of a use that proves the whole path (an open, a status of the entry itself): calls
+// use(path) with the exact host path of `name` when it has one, and returns true, *hostPath set when
+// given, when the use succeeds. False when there is no exact path or the use failed there: the caller
+// then resolves the name in full (ResolveName), which decides.
+template <typename Use>
+bool UseExactHostPath(const char *name, Use &&use, std::string *hostPath = nullptr) {
+  char exact[PATH_MAX];
+  if (ExactHostPath(name, exact, sizeof exact) != ERROR_SUCCESS || !use(static_cast<const char *>(exact)))
+    return false;
+  if (hostPath) hostPath->assign(exact);
+  return true;
+}
 
 // The Windows name of a host path, under the drive whose root contains it most specifically (a share
 // under dosdevices/unc/ gives \\server\share\...). Returns false when no drive contains it.
