@@ -144,6 +144,41 @@ TEST_F(Search, ADriveAloneNamesItsCurrentDirectory) {
   std::filesystem::current_path(saved);
 }
 
+// The search's folder is resolved as every folder of a name is, by the rules of a component that a
+// separator follows: a final blank stays, so the search lists the folder the open reaches through it,
+// and ". " names no folder (before, "D:\\data\\. \\*" listed data itself and "D:\\ab \\*" nothing).
+TEST_F(Search, TheFolderIsReadAsTheOpenReadsIt) {
+  // Windows makes the folder only through the one name that reaches it as written, \\?\.
+  std::string folder = tavtest::PosixHost() ? dir_ + "/ab " : "\\\\?\\" + dir_ + "\\ab ";
+  if (!tavtest::PosixHost())
+    for (char &c : folder) c = c == '/' ? '\\' : c;
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const win::HANDLE file = win::CreateFileA("D:\\ab \\x.txt", win::GENERIC_WRITE, 0, nullptr, win::OPEN_ALWAYS,
+                                            win::FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, win::INVALID_HANDLE_VALUE);
+  win::CloseHandle(file);
+  EXPECT_EQ(Find("D:\\ab \\*.txt"), Names{"x.txt"});
+  EXPECT_EQ(Find("D:\\ab \\x.txt"), Names{"x.txt"});
+  win::DWORD error = 0;
+  EXPECT_TRUE(Find("D:\\data\\. \\*", &error).empty());
+  EXPECT_EQ(error, win::ERROR_PATH_NOT_FOUND);
+  // One final period of a folder goes, as it goes from every folder of a name.
+  EXPECT_EQ(Find("D:\\data.\\Sub.\\*.txt"), Names{"inner.txt"});
+}
+
+#if !defined(_WIN32)
+// Host names that no name but a \\?\ one reaches (a control character, any character the platform
+// forbids, a final period or blank) are left out of every listing: a name built from the search would
+// reach another entry or none. Only the host makes such names.
+TEST_F(Search, NamesNoWindowsNameReachesAreNotListed) {
+  for (const char *name : {"tab\tname", "end.", "end ", "ask?", "pipe|", "quote\"", "colon:x", "back\\slash"})
+    sandbox_.WriteFile(dir_ + "/data/Sub/" + name, "x");
+  sandbox_.MakeDir("d/data/Sub/folder.");
+  EXPECT_EQ(Find("D:\\data\\Sub\\*"), (Names{".", "..", "inner.txt"}));
+  EXPECT_EQ(Find("\\\\?\\D:\\data\\Sub\\*"), (Names{".", "..", "inner.txt"}));
+}
+#endif
+
 TEST_F(Search, FailuresTellAMissingEntryFromAMissingFolder) {
   struct Row {
     const char *pattern;

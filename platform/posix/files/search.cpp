@@ -133,15 +133,23 @@ void Split(const std::string &name, std::string *folder, std::string *last) {
 }
 
 // Opens the folder a search looks in: `folderName` as Split gives it. Returns 0, *folder and *folderHost,
-// or the last-error code of the search. The folder is looked up without its final separator (a root keeps
-// it), so that a folder spelled as it stands on disk takes the resolver's fast path; the open proves it is
-// a folder. When it is none, the resolver says of the name as written what it names: a file's name
-// followed by a separator ("a.txt\\*") is an invalid name, a file further up (a.txt\\sub\\*) leaves the
-// folder missing.
+// or the last-error code of the search. The folder is resolved as the folder it is written as, as an
+// open resolves the folders of its name: its last component follows the rules of one before a
+// separator (its final blanks kept, one final period dropped, no device), so that D:\\ab \\* lists the
+// folder that D:\\ab \\x.txt opens a file in. Where the name without its final separator is one the
+// fast path recognises (no final period or blank, no device: it resolves the same either way), it is
+// looked up so; the open proves it is a folder. When it is none, the resolver says of the name as
+// written what it names: a file's name followed by a separator ("a.txt\\*") is an invalid name, a file
+// further up (a.txt\\sub\\*) leaves the folder missing.
 DWORD OpenSearchFolder(const std::string &folderName, int *folder, std::string *folderHost) {
   std::string lookup = folderName.empty() ? "." : folderName;
   const bool separated = lookup.back() == '\\' || lookup.back() == '/';
-  if (separated && lookup.size() > 1 && !posix::IsVolumeRootName(lookup)) lookup.pop_back();
+  if (separated && lookup.size() > 1 && !posix::IsVolumeRootName(lookup)) {
+    lookup.pop_back();
+    char components[MAX_PATH];
+    std::size_t length = 0;
+    if (!posix::PlainDriveName(lookup.c_str(), components, &length)) lookup = folderName;
+  }
   if (DWORD error = posix::ResolveName(lookup.c_str(), folderHost))
     return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
   *folder = open(folderHost->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -185,7 +193,8 @@ void ListMatches(const std::string &folderName, const std::string &folderHost, c
       const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
       at += entry->d_reclen;
       const char *name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strchr(name, '\\')) continue;
+      // "." and ".." come below; a name no Windows name reaches is never shown.
+      if (!posix::IsReachableEntry(name)) continue;
       if (pattern.Matches(name)) search->names.emplace_back(name);
     }
   }

@@ -57,6 +57,17 @@ DWORD CheckComponent(std::string_view component, bool last) {
   return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+bool IsReachableEntry(std::string_view entry) {
+  if (entry.empty() || entry.back() == '.' || entry.back() == ' ') return false;
+  for (char c : entry)
+    if (c == '\\' || kForbidden[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+namespace {
+
 // Checks the components `p` ends with and marks a reserved device.
 DWORD Finish(ParsedName *p, bool devices) {
   const std::size_t n = p->components.size();

@@ -67,6 +67,13 @@ DWORD ParseName(const char *name, CurrentDirectoryOf current, ParsedName *parsed
 // else is accepted (ERROR_INVALID_NAME).
 DWORD ParseFullName(std::string_view name, ParsedName *parsed);
 
+// True when some Windows name other than a \\?\ one reaches a folder entry named `entry` on the host:
+// it holds no byte the platform forbids in a component (the wildcards, < > " | :, the control
+// characters), no '\', and ends in neither a period nor a blank, which the platform's normalisation
+// takes from a name's last component. No search shows an entry of any other name: no name built from
+// it would reach it again.
+bool IsReachableEntry(std::string_view entry);
+
 // True when `name` is, in full, a drive's or a share's root (D:\, \\server\share, \\?\D:\, ...). A
 // relative name is none: which folder it names depends on the current directories.
 bool IsVolumeRootName(std::string_view name);
