@@ -13,10 +13,12 @@
 // file's working copy with another file, or with the file in place. A working copy is announced by its
 // record (the working copy's name and ".tavutils-working"): what the call does, the file it came from and
 // how that file stood, and, once the copy is whole, a last line. A call that finds a record holds the
-// mutex, so the call that left it has ended without finishing (a process killed in the middle): a whole
-// copy of a write whose origin still stands as recorded is carried back, which finishes that write; any
-// other working copy is removed. The caller's file is always its old or its new self, since every copy
-// back replaces it whole.
+// mutex, so the call that left it has ended without finishing (a process killed in the middle). A record
+// proves nothing by itself, since anyone who may write the Windows directory can leave one: only a write
+// of the very file the record names (as this call completed its name), still standing as recorded,
+// carries a whole copy back, which finishes that write; a read never copies anything anywhere, and
+// every other working copy is removed. The caller's file is always its old or its new self, since every
+// copy back replaces it whole.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -133,9 +135,19 @@ bool RefusesCopyBack(const char *path, const char *bareName) {
   return (found.dwFileAttributes & refused) != 0;
 }
 
-// Removes a working copy, which carries the read-only attribute of the file it was copied from.
+// Removes a working copy, which carries the read-only attribute of the file it was copied from. Only a
+// plain file has that attribute cleared: a link left under the copy's name is removed as the link it is,
+// and the file it leads to keeps its permissions.
 void RemoveWorkingCopy(const char *workingCopy) {
-  win::_chmod(workingCopy, win::_S_IREAD | win::_S_IWRITE);
+  win::WIN32_FIND_DATAA found;
+  const win::HANDLE search = std::strpbrk(workingCopy, "*?") ? win::INVALID_HANDLE_VALUE
+                                                              : win::FindFirstFileA(workingCopy, &found);
+  if (search == win::INVALID_HANDLE_VALUE) return;
+  win::FindClose(search);
+  const win::DWORD readOnly = win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_REPARSE_POINT |
+                              win::FILE_ATTRIBUTE_DIRECTORY;
+  if ((found.dwFileAttributes & readOnly) == win::FILE_ATTRIBUTE_READONLY)
+    win::_chmod(workingCopy, win::_S_IREAD | win::_S_IWRITE);
   win::DeleteFileA(workingCopy);
 }
 
@@ -196,11 +208,12 @@ bool MarkWhole(const Placement &place) {
   return win::fclose(record) == 0 && put;
 }
 
-// Ends the working copy that a call which did not finish left behind (the name's mutex held): a whole
-// copy of a write whose origin stands as the record says is carried back first; then the copy and its
-// record are removed. Without a record there is nothing to finish: a file of the working copy's name is
-// then a file of the Windows directory in its own right and stays.
-void FinishLeftOver(const Placement &place) {
+// Ends the working copy that a call which did not finish left behind (the name's mutex held). When this
+// call writes `file` (its completed name), and the record is that of a write of exactly `file` whose copy
+// is whole and whose origin stands as the record says, the copy is carried back first; then the copy and
+// its record are removed. Without a record there is nothing to finish: a file of the working copy's name
+// is then a file of the Windows directory in its own right and stays.
+void FinishLeftOver(const Placement &place, const char *file, bool writing) {
   if (!*place.record) return;
   std::FILE *record = win::fopen(place.record, "rb");
   if (!record) return;
@@ -213,7 +226,8 @@ void FinishLeftOver(const Placement &place) {
     const std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
   }
-  const bool finish = parsed && std::strcmp(what, kWriting) == 0 && std::strcmp(whole, kWholeMark) == 0 &&
+  const bool finish = writing && parsed && std::strcmp(what, kWriting) == 0 &&
+                      std::strcmp(whole, kWholeMark) == 0 && std::strcmp(origin, file) == 0 &&
                       Standing(origin, &nowSize, &nowWritten) && nowSize == size && nowWritten == written &&
                       Standing(place.workingCopy, &nowSize, &nowWritten);
   if (finish) win::CopyFileA(place.workingCopy, origin, 0);
@@ -280,7 +294,7 @@ int WriteProfile(const char *section, const char *key, const char *value, char *
   if (!Place(file, &place)) return kFailed;
   const NameLock lock(place.bareName);
   if (!lock.held()) return kFailed;
-  FinishLeftOver(place);
+  FinishLeftOver(place, file, true);
   // A write the platform could not carry out (a full disk) fails the call: the file keeps its old
   // content, as the platform replaces a profile file whole or not at all.
   if (place.inPlace)
@@ -303,7 +317,7 @@ int ReadProfile(const char *section, const char *key, const char *defaultValue, 
   if (!Place(file, &place)) return kFailed;
   const NameLock lock(place.bareName);
   if (!lock.held()) return kFailed;
-  FinishLeftOver(place);
+  FinishLeftOver(place, file, false);
   if (place.inPlace) {
     win::GetPrivateProfileStringA(section, key, defaultValue, value, kValueSize, place.bareName);
     return 0;

@@ -1,0 +1,117 @@
+// What others can leave in a folder the library works in proves nothing and leads nowhere: a working
+// copy's record left in the Windows directory finishes only the write it names, and a link swapped in
+// among DeleteFiles' matches is never emptied through. POSIX-only: records and links are planted from
+// the host side.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "support/drive_fixture.h"
+#include "support/process.h"
+#include "support/sandbox.h"
+#include "tavutils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A writable path buffer holding a file's name.
+struct FileName {
+  char bytes[TAVUTILS_PATH_SIZE];
+  explicit FileName(const std::string &name) { std::strcpy(bytes, name.c_str()); }
+};
+
+class Planted : public tavtest::DriveDTest {
+ protected:
+  std::string InWindows(const std::string &name) const {
+    return sandbox_.Prefix() + "/drive_c/WINDOWS/" + name;
+  }
+  // The record a call writing `origin` through the working copy of bare name app.ini leaves when it is
+  // killed once the copy is whole, planted with `copy` as the copy's bytes. The origin is described as it
+  // stands now, as the search reports it.
+  void PlantRecord(const std::string &what, const std::string &origin, const std::string &copy) {
+    win::WIN32_FIND_DATAA found;
+    const win::HANDLE search = win::FindFirstFileA(origin.c_str(), &found);
+    ASSERT_NE(search, win::INVALID_HANDLE_VALUE);
+    win::FindClose(search);
+    const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+    const std::uint64_t written =
+        (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+    char stand[64];
+    std::snprintf(stand, sizeof stand, "%" PRIu64 " %" PRIu64, size, written);
+    sandbox_.WriteFile(InWindows("app.ini"), copy);
+    sandbox_.WriteFile(InWindows("app.ini.tavutils-working"),
+                       what + "\n" + origin + "\n" + stand + "\nwhole\n");
+  }
+  std::vector<std::string> WindowsFiles() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(InWindows("")))
+      if (entry.path().filename() != "system32") names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(Planted, ARecordFinishesOnlyAWriteOfTheFileItNames) {
+  // A record naming D:\victim\app.ini is planted beside a copy that someone else wrote. A read of that
+  // very file, and a write of another file of the same bare name, copy nothing over it; each removes the
+  // leftover. Only a write of D:\victim\app.ini itself carries the copy back, as it finishes the write
+  // a killed call of its own left (concurrent_files_test.cpp kills such calls).
+  Write("victim/app.ini", "[S]\r\nk=precious\r\n");
+  Write("other/app.ini", "[S]\r\nk=other\r\n");
+  struct Case {
+    const char *what;   // the call the record says was killed
+    bool write;         // the call made now writes (else it reads)
+    const char *file;   // and acts on this file
+    const char *victim; // what D:\victim\app.ini then holds
+  };
+  const Case cases[] = {
+      {"write", false, "D:\\victim\\app.ini", "[S]\r\nk=precious\r\n"},
+      {"write", true, "D:\\other\\app.ini", "[S]\r\nk=precious\r\n"},
+      {"read", true, "D:\\victim\\app.ini", "[S]\r\nk=precious\r\nn=1\r\n"},
+      {"write", true, "D:\\victim\\app.ini", "[S]\r\nk=planted\r\nn=1\r\n"},
+  };
+  for (const Case &c : cases) {
+    Write("victim/app.ini", "[S]\r\nk=precious\r\n");
+    PlantRecord(c.what, "D:\\victim\\app.ini", "[S]\r\nk=planted\r\n");
+    FileName file(c.file);
+    char value[TAVUTILS_PATH_SIZE] = "";
+    if (c.write)
+      EXPECT_EQ(WriteUserProfile("S", "n", "1", file.bytes), 0) << c.file;
+    else
+      EXPECT_EQ(GetUserProfile("S", "k", value, "?", file.bytes), 0) << c.file;
+    EXPECT_EQ(Read("victim/app.ini"), c.victim) << c.what << " then " << (c.write ? "write " : "read ") << c.file;
+    EXPECT_EQ(WindowsFiles(), std::vector<std::string>{}) << c.file;
+  }
+  EXPECT_EQ(Read("other/app.ini"), "[S]\r\nk=other\r\nn=1\r\n");
+}
+
+TEST_F(Planted, ALeftOverCopyThatIsALinkIsRemovedAsALink) {
+  // The copy's name left as a link to a read-only file elsewhere: the leftover goes, and the file keeps
+  // its permissions.
+  const std::string target = sandbox_.WriteFile(sandbox_.Root() + "/kept.ini", "[S]\r\nk=kept\r\n");
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  Write("cfg/app.ini", "[S]\r\nk=1\r\n");
+  PlantRecord("read", "D:\\cfg\\app.ini", "");
+  fs::remove(InWindows("app.ini"));
+  fs::create_symlink(target, InWindows("app.ini"));
+  FileName file("D:\\cfg\\app.ini");
+  char value[TAVUTILS_PATH_SIZE] = "";
+  EXPECT_EQ(GetUserProfile("S", "k", value, "?", file.bytes), 0);
+  EXPECT_STREQ(value, "1");
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(WindowsFiles(), std::vector<std::string>{});
+}
+
+}  // namespace
