@@ -117,21 +117,6 @@ void Describe(int folder, const std::string &name, WIN32_FIND_DATAA *data, bool 
   data->cFileName[length] = '\0';
 }
 
-// Splits a search name into its folder's Windows name (with its separator, "" for the current folder)
-// and its last component.
-void Split(const std::string &name, std::string *folder, std::string *last) {
-  const bool literal = name.rfind("\\\\?\\", 0) == 0;
-  std::string::size_type sep = name.find_last_of(literal ? "\\" : "\\/");
-  if (sep == std::string::npos && name.size() >= 2 && name[1] == ':') sep = 1;
-  if (sep == std::string::npos) {
-    folder->clear();
-    *last = name;
-  } else {
-    *folder = name.substr(0, sep + 1);
-    *last = name.substr(sep + 1);
-  }
-}
-
 // Opens the folder a search looks in: `folderName` as Split gives it. Returns 0, *folder and *folderHost,
 // or the last-error code of the search. The folder is resolved as the folder it is written as, as an
 // open resolves the folders of its name: its last component follows the rules of one before a
@@ -171,7 +156,9 @@ void FindExact(const char *name, const std::string &last, Search *search) {
              posix::ResolveName(name, &found) != ERROR_SUCCESS) {
     // A last component of periods and blanks alone is normalised away: it names no entry.
   } else if (found.device != posix::Device::kNone) {
-    search->names.push_back(found.windows.substr(found.windows.find_last_of('\\') + 1));
+    std::string_view folder, device;
+    posix::SplitLastComponent(found.windows, &folder, &device);
+    search->names.emplace_back(device);
     search->device = true;
   } else if (lstat(found.host.c_str(), &st) == 0) {
     search->names.push_back(found.host.substr(found.host.find_last_of('/') + 1));
@@ -212,8 +199,10 @@ void ListMatches(const std::string &folderName, const std::string &folderHost, c
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   if (!lpFileName || !*lpFileName || !lpFindFileData)
     return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-  std::string folderName, last;
-  Split(lpFileName, &folderName, &last);
+  // The folder's Windows name keeps its separator ("" for the current folder).
+  std::string_view folderPart, lastPart;
+  posix::SplitLastComponent(lpFileName, &folderPart, &lastPart);
+  const std::string folderName(folderPart), last(lastPart);
   if (last.empty()) return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   Search search;
   std::string folderHost;

@@ -95,16 +95,6 @@ std::string Reported(const ParsedName &p) {
   return name;
 }
 
-// The drive letter of `name` as written, or 0 when it names none (relative and rooted names, shares).
-char LetterAsGiven(const char *name) {
-  std::string_view n(name);
-  if (n.size() >= 4 && (n[0] == '\\' || n[0] == '/') && (n[1] == '\\' || n[1] == '/') &&
-      (n[2] == '?' || n[2] == '.') && (n[3] == '\\' || n[3] == '/'))
-    n.remove_prefix(4);
-  const bool letter = n.size() >= 2 && n[1] == ':' && ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'));
-  return letter ? n[0] : 0;
-}
-
 // The current directory a relative name goes on from (stateMutex held).
 ParsedName CurrentDirectoryLocked(int drive) {
   Sync();
@@ -170,7 +160,7 @@ DWORD ChangeDirectory(const char *name) {
   struct stat st;
   if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;
   if (chdir(r.host.c_str()) != 0) return ErrorFromErrno(errno);
-  MakeCurrent(given, LetterAsGiven(name));
+  MakeCurrent(given, DriveLetterAsWritten(name));
   RememberWorkingDirectory();
   return ERROR_SUCCESS;
 }

@@ -199,6 +199,30 @@ DWORD ParseOrdinary(std::string_view raw, CurrentDirectoryOf current, ParsedName
 
 }  // namespace
 
+bool HasDriveLetter(std::string_view name) {
+  return HasDrive(name);
+}
+
+char DriveLetterAsWritten(std::string_view n) {
+  if (n.size() >= 4 && (n[0] == '\\' || n[0] == '/') && (n[1] == '\\' || n[1] == '/') &&
+      (n[2] == '?' || n[2] == '.') && (n[3] == '\\' || n[3] == '/'))
+    n.remove_prefix(4);
+  return HasDrive(n) ? n[0] : 0;
+}
+
+void SplitLastComponent(std::string_view name, std::string_view *folder, std::string_view *last) {
+  const bool literal = name.substr(0, kLiteralPrefix.size()) == kLiteralPrefix;
+  std::size_t sep = name.find_last_of(literal ? "\\" : "\\/");
+  if (sep == std::string_view::npos && name.size() >= 2 && name[1] == ':') sep = 1;
+  if (sep == std::string_view::npos) {
+    *folder = std::string_view();
+    *last = name;
+  } else {
+    *folder = name.substr(0, sep + 1);
+    *last = name.substr(sep + 1);
+  }
+}
+
 std::string FullName(const ParsedName &p) {
   std::string name = p.drive ? std::string{p.drive, ':'} : "\\\\" + p.server + "\\" + p.share;
   if (p.components.empty()) return name + "\\";

@@ -78,6 +78,18 @@ bool IsReachableEntry(std::string_view entry);
 // relative name is none: which folder it names depends on the current directories.
 bool IsVolumeRootName(std::string_view name);
 
+// True when `name` begins with a drive letter and its colon (D:, d:).
+bool HasDriveLetter(std::string_view name);
+
+// The drive letter of `name` as written, after a \\?\ or \\.\ prefix; 0 when it names none (relative
+// and rooted names, shares).
+char DriveLetterAsWritten(std::string_view name);
+
+// A name as written, split before its last component: *folder is the part up to and with its last
+// separator (the drive of a drive-relative D:name, empty for a plain relative name), *last the rest.
+// Only '\' separates in a \\?\ name, '\' and '/' elsewhere. No component is checked or settled.
+void SplitLastComponent(std::string_view name, std::string_view *folder, std::string_view *last);
+
 // The host form of a parsed name's components below its volume's root: "/a/b/c", "" at the root.
 std::string HostComponents(const ParsedName &name);
 

@@ -79,9 +79,11 @@ std::string WindowsDirectory() {
   char system[MAX_PATH];
   const UINT length = GetSystemDirectoryA(system, sizeof system);
   if (length == 0 || length >= sizeof system) return std::string();
-  std::string directory(system, length);
-  const std::size_t last = directory.rfind('\\');
-  return last == std::string::npos ? std::string() : directory.substr(0, last);
+  std::string_view directory, last;
+  SplitLastComponent(std::string_view(system, length), &directory, &last);
+  if (directory.empty() || directory.back() != '\\') return std::string();
+  directory.remove_suffix(1);
+  return std::string(directory);
 }
 
 // The Windows name of a profile file: a name without a drive or folder part is the file of that name

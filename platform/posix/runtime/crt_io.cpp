@@ -165,8 +165,7 @@ int _stat(const char *path, struct _stat *buffer) {
   mode |= (mode & 0700) >> 6;
   std::memset(buffer, 0, sizeof *buffer);
   unsigned drive = 0;
-  const char letter = posix::FoldCase(path[0]);
-  if (letter >= 'a' && letter <= 'z' && path[1] == ':') drive = static_cast<unsigned>(letter - 'a');
+  if (posix::HasDriveLetter(path)) drive = static_cast<unsigned>(posix::FoldCase(path[0]) - 'a');
   buffer->st_dev = buffer->st_rdev = drive;
   buffer->st_mode = static_cast<unsigned short>(mode);
   buffer->st_nlink = 1;
