@@ -9,6 +9,7 @@
 
 #include "files/io.h"
 #include "platform/posix/console.h"
+#include "system/terminal.h"
 
 namespace win {
 namespace {
@@ -42,10 +43,18 @@ void ConsumeEscapeSequence(int fd) {
 
 }  // namespace
 
+namespace posix {
+
+int OpenTerminal() {
+  return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace posix
+
 int _getch() {
   // The console is the controlling terminal, whatever standard input was redirected to; a process
   // without one has nothing to wait on.
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = posix::OpenTerminal();
   if (fd < 0) return EOF;
   termios saved;
   if (tcgetattr(fd, &saved) != 0) {

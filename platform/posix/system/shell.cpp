@@ -20,6 +20,7 @@
 
 #include "files/io.h"
 #include "names/names.h"
+#include "text/case_fold.h"
 
 extern char **environ;
 
@@ -43,9 +44,7 @@ bool IsOpenVerb(LPCSTR verb) {
   if (!verb || !*verb) return true;
   const std::string_view v(verb);
   if (v.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((v[i] | 0x20) != "open"[i]) return false;
-  return true;
+  return posix::SameIgnoringCase(v, "open");
 }
 
 // The opener's host path, searched along PATH like the shell would; empty when there is none.
@@ -64,8 +63,7 @@ std::string FindOpener() {
 }
 
 bool IsRelative(const char *name) {
-  const bool drive = name[0] && name[1] == ':';
-  return !drive && name[0] != '\\' && name[0] != '/';
+  return !posix::HasDriveLetter(name) && name[0] != '\\' && name[0] != '/';
 }
 
 // Sends one value down a pipe to the waiting parent.

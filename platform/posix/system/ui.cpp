@@ -10,6 +10,7 @@
 
 #include "files/io.h"
 #include "platform/posix/errors.h"
+#include "system/terminal.h"
 
 namespace win {
 namespace {
@@ -18,7 +19,7 @@ constexpr char kPrompt[] = "Press Enter to close this message.";
 
 // Blocks like the box does until the user closes it: here until a line is entered on the terminal.
 void WaitForEnter() {
-  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int tty = posix::OpenTerminal();
   if (tty < 0) return;
   posix::WriteAll(tty, kPrompt, sizeof kPrompt - 1);
   for (;;) {
