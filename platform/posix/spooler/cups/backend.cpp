@@ -136,6 +136,13 @@ DWORD MakeDefaultDestination(const Target &t, const std::string &queue) {
   });
 }
 
+// Resolves a printer name and asks its scheduler about the queue (AskQueue): 0 with the target, the
+// queue's printer-uri and the answer, or the last-error code of the name or of the answer.
+DWORD ResolveAndAsk(const std::string &name, Target *target, char (&uri)[cups::kUriSize], Ipp *answer) {
+  const DWORD code = cups::Resolve(name, target, uri);
+  return code != ERROR_SUCCESS ? code : AskQueue(*target, uri, answer);
+}
+
 class CupsSpooler final : public SpoolerBackend {
  public:
   DWORD Open(const std::string &name, ACCESS_MASK, std::unique_ptr<BackendPrinter> *out) override {
@@ -143,11 +150,8 @@ class CupsSpooler final : public SpoolerBackend {
     // command fails with ERROR_ACCESS_DENIED when it is sent.
     Target target;
     char uri[cups::kUriSize];
-    DWORD code = cups::Resolve(name, &target, uri);
-    if (code != ERROR_SUCCESS) return code;
     Ipp answer;
-    code = AskQueue(target, uri, &answer);
-    if (code != ERROR_SUCCESS) return code;
+    if (const DWORD code = ResolveAndAsk(name, &target, uri, &answer); code != ERROR_SUCCESS) return code;
     *out = std::make_unique<CupsPrinter>(std::move(target), uri, std::move(answer));
     return ERROR_SUCCESS;
   }
@@ -157,10 +161,8 @@ class CupsSpooler final : public SpoolerBackend {
   DWORD AddConnection(const std::string &name) override {
     Target target;
     char uri[cups::kUriSize];
-    DWORD code = cups::Resolve(name, &target, uri);
-    if (code != ERROR_SUCCESS) return code;
     Ipp answer;
-    code = AskQueue(target, uri, &answer);
+    const DWORD code = ResolveAndAsk(name, &target, uri, &answer);
     if (code != ERROR_SUCCESS || target.server.empty()) return code;
     return RecordPrinterConnection(name);
   }
