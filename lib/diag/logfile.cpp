@@ -44,8 +44,9 @@ bool BuildLogPath(const char *name, const char *extension, char (&path)[kPathSiz
   return true;
 }
 
-// Bytes of a line besides its date, time and message: "[", " ", "] [", "]" and the line feed.
-constexpr std::size_t kLineFrame = 7;
+// Bytes of a line besides its date, time and message: "[", " ", "] [", "]" and the line feed, and the
+// line feed that may close a line left without its own.
+constexpr std::size_t kLineFrame = 8;
 // The least buffer a line's stream is given: a runtime may pass text around a buffer much smaller than
 // this one, in a write of its own.
 constexpr std::size_t kLeastLineBuffer = 512;
@@ -53,6 +54,10 @@ constexpr std::size_t kLeastLineBuffer = 512;
 // Appends "[date time] [message]" and a line end to the log at `path`, opened for reading and appending
 // in text mode. -1 when it cannot be opened, and when the line does not reach the file whole (a full
 // disk): a line that was not written is never reported as written.
+//
+// A line always starts a line of its own: when the log does not end in a line end (a writer killed in
+// mid-line, a line cut short by a full disk), the line is written after one, so that the torn line ends
+// there and takes in nothing of this one.
 //
 // The line reaches the file in one append, however long it is: the stream is given a buffer that holds
 // the whole line and the line is written with one call, so the runtime hands it to the file in one
@@ -76,7 +81,10 @@ int AppendLine(const char *path, const char *message) {
     std::free(buffer);
     buffer = nullptr;
   }
-  const bool written = win::fprintf(log, "[%s %s] [%s]\n", date, time, message) >= 0;
+  // The last byte is read from the end, and the stream is put back at the end before it writes.
+  const bool torn = win::fseek(log, -1, SEEK_END) == 0 && win::fgetc(log) != '\n';
+  const bool written = win::fseek(log, 0, SEEK_END) == 0 &&
+                       win::fprintf(log, "%s[%s %s] [%s]\n", torn ? "\n" : "", date, time, message) >= 0;
   const bool flushed = win::fflush(log) == 0;
   const bool closed = win::fclose(log) == 0;
   std::free(buffer);

@@ -199,6 +199,9 @@ int StreamSeek(void *cookie, off64_t *position, int whence) {
   auto *f = static_cast<StreamFile *>(cookie);
   off64_t offset = *position;
   if (whence == SEEK_CUR && f->carry >= 0) offset -= 1;
+  // The end an append-mode stream seeks to is taken under the lock its writes hold: never a point inside
+  // another stream's append while that append is still being written.
+  const posix::ExclusiveLock lock(f->append && whence == SEEK_END ? f->fd : -1);
   const off64_t result = ::lseek64(f->fd, offset, whence);
   if (result == -1) return -1;
   f->carry = -1;

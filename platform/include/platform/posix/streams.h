@@ -19,7 +19,9 @@ namespace win {
 // buffer (translated first in text mode); a stream opened to append ("a", "a+") writes at the file's
 // end, so what one flush holds lands there in one piece, never interleaved with another writer's. Its
 // writes and the removal of the 0x1A hold an advisory lock on the file (flock), so that the byte is
-// removed only while it still ends the file and never cuts what another stream appended. fseek and rewind position a text stream at a byte offset on disk; what
+// removed only while it still ends the file and never cuts what another stream appended; an append-mode
+// stream's seek to the end takes the lock too, so that the end it finds is never inside another stream's
+// append still being written. fseek and rewind position a text stream at a byte offset on disk; what
 // ftell reports for a text stream after reading or writing counts the transferred characters as the
 // program saw them, not the CR LF pairs on disk, so it is no offset to seek back to. Like the runtime's,
 // a stream shares reading and writing with every other open, and an open that excludes what the stream
