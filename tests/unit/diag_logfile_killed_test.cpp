@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "support/portable.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "tavutils.h"
@@ -35,7 +34,7 @@ TEST(KilledLogWriter, TheNextLineStartsALineOfItsOwn) {
   char windows[TAVUTILS_PATH_SIZE];
   GetPathErrorLogByName(name.c_str(), windows);
   const std::string file = windows;
-  const fs::path log = fs::path(tavtest::ProgramFile()).parent_path() / file.substr(file.rfind('\\') + 1);
+  const fs::path log = fs::read_symlink("/proc/self/exe").parent_path() / file.substr(file.rfind('\\') + 1);
 
   const std::string message(kLongMessage, 'x');
   // On disk: a whole long line, and the line of round N's mark.

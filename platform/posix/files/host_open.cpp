@@ -1,6 +1,5 @@
 // The layer's one open of a host file (files/host_open.h), with the platform's file attributes and the
-// last-error code of a failed open, which it decides by. Written for Linux with glibc: a descriptor is
-// told from a folder's by copy_file_range.
+// last-error code of a failed open, which it decides by.
 #include "files/host_open.h"
 
 #include <dirent.h>
@@ -75,18 +74,8 @@ bool FailedClosing(HostOpened *out, int fd, DWORD code) {
   return Failed(out, code);
 }
 
-// True when the file open on `fd` (read-only or not) is no folder. The host is asked to copy nothing
-// from the descriptor to itself: it refuses a folder as such (EISDIR) before anything else, any other
-// file that is not a regular one with EINVAL, and a regular file open for reading only with EBADF, all
-// before touching the file, which is cheaper than reading its status. Any other answer (another host, a
-// descriptor that writes) leaves the question to the status.
+// True when the file open on `fd` (read-only or not) is no folder, as its status says.
 bool IsNoFolder(int fd) {
-  const int saved = errno;
-  const bool answered = copy_file_range(fd, nullptr, fd, nullptr, 0, 0) < 0;
-  const int answer = errno;
-  errno = saved;
-  if (answered && (answer == EBADF || answer == EINVAL)) return true;
-  if (answered && answer == EISDIR) return false;
   struct stat st;
   return fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
 }
