@@ -2,7 +2,6 @@
 # headers are included relative to this folder ("files/host_open.h"), which only the layer and the suites that
 # test its internals have on their include path; the library and the tool see the view under platform/include.
 set(TAVUTILS_POSIX_SOURCES
-  core/broken_pipe.cpp
   core/last_error.cpp
   text/case_fold.cpp
   text/utf8.cpp

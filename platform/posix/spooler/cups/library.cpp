@@ -2,6 +2,7 @@
 #include "spooler/cups/library.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +54,17 @@ bool Load() {
   all = all && name != nullptr;
   TAV_CUPS_FUNCTIONS(TAV_CUPS_FIND)
 #undef TAV_CUPS_FIND
+  if (all) {
+    // libcups ignores SIGPIPE for the whole process the first time it sets up its network part, on hosts
+    // where a socket cannot be spared the signal by itself. It is set up here, and the program's own
+    // disposition of the signal put back at once: the transport spares the layer's writes the signal on
+    // the thread that makes them, and the program keeps what it chose. (A program that uses libcups
+    // itself and set it up before has had the change from libcups already; nothing changes then.)
+    struct sigaction own;
+    const bool saved = sigaction(SIGPIPE, nullptr, &own) == 0;
+    httpInitialize();
+    if (saved) (void)sigaction(SIGPIPE, &own, nullptr);
+  }
   // A library that lacks a function stays loaded (dlclose would not unload what libcups' own
   // dependencies hold) but is never used; a later call finds it again and fails the same way.
   loaded.store(all, std::memory_order_release);

@@ -34,6 +34,7 @@
   X(httpFlush)                \
   X(httpFlushWrite)           \
   X(httpGetFd)                \
+  X(httpInitialize)           \
   X(httpIsEncrypted)          \
   X(httpPost)                 \
   X(httpRead2)                \

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "spooler/cups/connection_pool.h"
@@ -33,6 +37,62 @@ constexpr std::size_t kWholeAnswerSize = 16384;
 // Never asks anyone for a password: a scheduler that wants credentials fails the call at once.
 const char *NoPassword(const char *, http_t *, const char *, const char *, void *) {
   return nullptr;
+}
+
+// Holds back SIGPIPE on the calling thread while it lives, so that a write of libcups to a connection the
+// scheduler has closed fails with EPIPE instead of ending the host program, whatever the program made of
+// the signal. A SIGPIPE that became pending meanwhile was raised by those writes and is taken before the
+// thread's mask is put back; one that was pending already is the program's own and stays pending.
+class BrokenPipeHeld {
+ public:
+  BrokenPipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &before_) == 0;
+    pendingBefore_ = held_ && Pending();
+  }
+  ~BrokenPipeHeld() {
+    if (!held_) return;
+    const int saved = errno;
+    if (!pendingBefore_ && Pending()) {
+      const timespec none{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+      }
+    }
+    (void)pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    errno = saved;
+  }
+  BrokenPipeHeld(const BrokenPipeHeld &) = delete;
+  BrokenPipeHeld &operator=(const BrokenPipeHeld &) = delete;
+
+ private:
+  static bool Pending() {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  }
+
+  sigset_t pipe_;
+  sigset_t before_;
+  bool held_ = false;
+  bool pendingBefore_ = false;
+};
+
+// Runs `work`, an exchange libcups carries itself, on a thread of the layer's own, and waits for it.
+// libcups keeps its password callback (and its last error) per thread: on that thread the callback
+// refuses every password, while the calling thread's own, a host program's if it set one, is neither
+// replaced nor asked. (libcups has no call that tells which callback a thread has, so one replaced could
+// not be put back.) False when no thread could be started; `work` has not run then.
+bool OnOwnThread(const std::function<void()> &work) {
+  try {
+    std::thread([&work] {
+      const BrokenPipeHeld held;
+      cupsSetPasswordCB2(NoPassword, nullptr);
+      work();
+    }).join();
+    return true;
+  } catch (const std::system_error &) {
+    return false;
+  }
 }
 
 // The length an HTTP answer's head gives its body: the value of its one Content-Length field, when no
@@ -219,7 +279,7 @@ ipp_t *Post(http_t *http, ipp_t *request, const char *resource, Deadline &deadli
 // RPC_S_SERVER_UNAVAILABLE when no connection serves.
 DWORD UseConnection(const Target &t,
                     const std::function<ConnectionUse(http_t *http, Deadline &deadline)> &use) {
-  cupsSetPasswordCB2(NoPassword, nullptr);  // libcups keeps the callback per thread
+  const BrokenPipeHeld held;
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
     Connection http = TakeConnection(t, &reused);
@@ -248,12 +308,17 @@ DWORD Exchange(const Target &t, const std::function<ipp_t *()> &make, const char
       if (deadline.Passed()) return {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
     }
     if (!response && status != HTTP_STATUS_ERROR) {
-      // libcups' own exchange reads as it likes.
+      // libcups' own exchange reads as it likes. The request is made here: its user is the caller's.
       deadline.Watch();
-      response.reset(cupsDoRequest(http, make(), resource));  // consumes the request
-      // Refused (HTTP 401 or 403, or credentials asked for and not given): the scheduler has judged.
-      if (!response && ErrorFromIppStatus(cupsLastError()) == ERROR_ACCESS_DENIED)
-        return {ERROR_ACCESS_DENIED, ConnectionUse::kClose};
+      Ipp request(make());
+      bool refused = false;
+      if (!OnOwnThread([&] {
+            response.reset(cupsDoRequest(http, request.release(), resource));  // consumes the request
+            // Refused (HTTP 401 or 403, or credentials asked for and not given): the scheduler has judged.
+            refused = !response && ErrorFromIppStatus(cupsLastError()) == ERROR_ACCESS_DENIED;
+          }))
+        return {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
+      if (refused) return {ERROR_ACCESS_DENIED, ConnectionUse::kClose};
     }
     // A connection that timed out is not tried again: the scheduler had its time.
     if (httpError(http) == ETIMEDOUT) return {RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
@@ -268,7 +333,9 @@ DWORD WithConnection(const Target &t, const std::function<ConnectionUse(http_t *
   // libcups' own exchanges read as they like: watched from the start.
   return UseConnection(t, [&use](http_t *http, Deadline &deadline) {
     deadline.Watch();
-    return use(http);
+    ConnectionUse result{RPC_S_SERVER_UNAVAILABLE, ConnectionUse::kClose};
+    (void)OnOwnThread([&] { result = use(http); });
+    return result;
   });
 }
 
