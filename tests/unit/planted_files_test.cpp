@@ -114,4 +114,45 @@ TEST_F(Planted, ALeftOverCopyThatIsALinkIsRemovedAsALink) {
   EXPECT_EQ(WindowsFiles(), std::vector<std::string>{});
 }
 
+TEST_F(Planted, DeleteFilesNeverEmptiesThroughALinkSwappedInAmongItsMatches) {
+  // Another process keeps turning two matches into links to a file outside the folder and back into
+  // plain files, while DeleteFiles runs round after round. The search sees plain files; whatever the
+  // names lead to when they are emptied, the file outside keeps its bytes.
+  const std::string victim = sandbox_.WriteFile(sandbox_.Root() + "/victim", "precious");
+  const std::string folder = sandbox_.MakeDir("d/drop");
+  tavtest::ChildResult swapper;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (unsigned n = 0;; ++n) {
+      for (const char *name : {"a", "b"}) {
+        const std::string path = folder + "/" + name;
+        const std::string plain = path + ".plain", link = path + ".link";
+        if (FILE *f = std::fopen(plain.c_str(), "w")) {
+          std::fputs("bytes", f);
+          std::fclose(f);
+        }
+        (void)symlink(victim.c_str(), link.c_str());
+        (void)rename(plain.c_str(), path.c_str());
+        usleep(n % 97);
+        (void)rename(link.c_str(), path.c_str());
+        usleep(n % 89);
+      }
+    }
+  }
+  constexpr int kRounds = 2000;
+  int round = 0, searched = 0;
+  for (; round < kRounds && tavtest::Sandbox::ReadFile(victim) == "precious"; ++round) {
+    // Once both names stand again, at whatever moment of the swapping.
+    struct stat st;
+    while (lstat((folder + "/a").c_str(), &st) != 0 || lstat((folder + "/b").c_str(), &st) != 0) usleep(10);
+    FileName directory("D:\\drop");
+    searched += DeleteFiles(directory.bytes, "?") == 0;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(tavtest::Sandbox::ReadFile(victim), "precious") << "emptied in round " << round;
+  EXPECT_GT(searched, round / 2) << "rounds that found a match, of " << round;
+}
+
 }  // namespace

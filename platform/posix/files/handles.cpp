@@ -57,6 +57,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   request.readOnly = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   request.refuseHidden =
       dwCreationDisposition == CREATE_ALWAYS && (dwFlagsAndAttributes & FILE_ATTRIBUTE_HIDDEN) == 0;
+  request.followsLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
   request.holdLock = true;
   if (dwCreationDisposition == TRUNCATE_EXISTING && !request.writes)
     return posix::FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);

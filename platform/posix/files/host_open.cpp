@@ -80,6 +80,33 @@ bool IsNoFolder(int fd) {
   return fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// Opens the host file at `path` with `flags` (and `mode` for one it creates). A symbolic link at its last
+// component is followed for an open that only reads; for one that changes the file (`changes`), only when
+// the link belongs to this user or to root, so that nobody can lead another user's writes, appends or
+// emptying elsewhere by planting a link in a folder both may write. The link is looked at again after
+// the open: one swapped in meanwhile is another file and is refused. An open that must not follow a
+// link (request.followsLink false) refuses every link. A refusal sets errno to EACCES.
+int OpenLeaf(const char *path, int flags, mode_t mode, const HostOpenRequest &request, bool changes) {
+  if (!changes && request.followsLink) return open(path, flags, mode);
+  const int fd = open(path, flags | O_NOFOLLOW, mode);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat link;
+  if (!request.followsLink || lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) ||
+      (link.st_uid != geteuid() && link.st_uid != 0)) {
+    errno = EACCES;
+    return -1;
+  }
+  const int followed = open(path, flags, mode);
+  if (followed < 0) return -1;
+  struct stat again;
+  if (lstat(path, &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
+    close(followed);
+    errno = EACCES;
+    return -1;
+  }
+  return followed;
+}
+
 // Why the existing file at hostPath (status st) may not be opened as `request` asks, or 0.
 DWORD RefusalOf(const char *hostPath, const struct stat &st, const HostOpenRequest &request, bool changes) {
   if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -97,7 +124,7 @@ int OpenExact(const char *name, const HostOpenRequest &request, int flags, bool 
               std::string *host) {
   int fd = -1;
   const auto openExact = [&](const char *exact) {
-    if ((fd = open(exact, flags)) < 0) return false;
+    if ((fd = OpenLeaf(exact, flags, 0, request, changes)) < 0) return false;
     if (changes || request.refuseHidden) {
       struct stat st;
       *refusal = fstat(fd, &st) != 0 ? ERROR_ACCESS_DENIED : RefusalOf(exact, st, request, changes);
@@ -158,15 +185,15 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
     } else if (found.folder) {
       return Failed(out, ERROR_INVALID_NAME);  // a folder's name: no file is created under it
     }
-    fd =
-        open(resolved.c_str(), flags | (out->existed ? 0 : O_CREAT | O_EXCL), request.readOnly ? 0444 : 0666);
+    fd = OpenLeaf(resolved.c_str(), flags | (out->existed ? 0 : O_CREAT | O_EXCL), request.readOnly ? 0444 : 0666,
+                  request, changes || !out->existed);
     // EEXIST: a name that appeared since it was looked at (another opener created it first), or a link
     // that leads nowhere. A file that appeared is opened as the existing file it now is, as if it had
     // been there all along; only CREATE_NEW is refused.
     if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW && stat(resolved.c_str(), &st) == 0) {
       out->existed = true;
       if ((refusal = RefusalOf(resolved.c_str(), st, request, changes))) return Failed(out, refusal);
-      fd = open(resolved.c_str(), flags);
+      fd = OpenLeaf(resolved.c_str(), flags, 0, request, changes);
     }
     if (fd < 0) {
       const int error = errno;

@@ -28,6 +28,10 @@ struct HostOpenRequest {
   // An existing file with the hidden attribute is refused (ERROR_ACCESS_DENIED): what CreateFileA does
   // when it would replace one without being asked to keep the attribute.
   bool refuseHidden = false;
+  // False when a symbolic link at the name's last component is itself what the open acts on
+  // (FILE_FLAG_OPEN_REPARSE_POINT): the layer cannot read or write a link as a file, so such an open of
+  // a link is refused (ERROR_ACCESS_DENIED), and whatever it leads to stays untouched.
+  bool followsLink = true;
   // False for an open that takes no part in the share table (the profile engine's short reads).
   bool shared = true;
   // Set to have the share table's lock held in HostOpened::lock on success, so that the caller can hand
@@ -49,7 +53,11 @@ struct HostOpened {
 
 // Opens `name` as `request` says: the name is resolved (a name spelled as it stands on disk, for a
 // file that exists, takes a single open and no lookup), a folder is refused, and so is a change to a
-// read-only file, for every user, root included, as the platform does. A refusal by the share table
+// read-only file, for every user, root included, as the platform does. An open that creates, writes or
+// empties a file follows a symbolic link at the name's last component only when the link is this user's
+// or root's own: a link someone else planted in a folder they share with this user leads nowhere
+// (ERROR_ACCESS_DENIED), and the file is checked through the descriptor it is then written with. A
+// refusal by the share table
 // leaves the file as it was; the file is emptied only once the open is admitted. When `host` is given,
 // it receives the host path whenever the name was resolved, also when the open then fails. A reserved
 // device is never a host file: NUL opens the host's null device (outside the share table), and `host`

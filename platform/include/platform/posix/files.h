@@ -57,6 +57,8 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
+// The open acts on a symbolic link at the name's last component itself, never on what it leads to.
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 
 // Opens or creates a file. Access GENERIC_READ and/or GENERIC_WRITE; the share mode (FILE_SHARE_*) says
 // what other opens of the same file in this process may do while this handle lives, and the open itself

@@ -1,0 +1,127 @@
+// The library between two real users, root and nobody, on one machine: a user's prefix is that user's
+// own, and nothing one user plants in a folder the other works in leads the other's writes elsewhere.
+// Each test runs in a mount namespace of its own, with a fresh /tmp and a fresh home for root
+// (support/two_users.h); nobody's steps are this suite run through setpriv. Skipped where the suite does
+// not run as root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/win32.h"
+#include "support/program_copy.h"
+#include "support/sandbox.h"
+#include "support/two_users.h"
+#include "system/hooks.h"
+#include "tavutils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 5 July 2001, 09:04:07 UTC: the logs of that month end in "-07.2001.log".
+constexpr long long kJuly5 = 994323847;
+
+// A writable path buffer holding a file's name.
+struct FileName {
+  char bytes[TAVUTILS_PATH_SIZE];
+  explicit FileName(const std::string &name) { std::strcpy(bytes, name.c_str()); }
+};
+
+void MakeFolders(const std::string &path) {
+  std::error_code ignored;
+  fs::create_directories(path, ignored);
+}
+
+// nobody's jobs, as this suite run for TAVTEST_PROGRAM_ROLE; each ends with 0 when it did what it was
+// asked.
+int ActAsNobody(const std::string &role) {
+  const char *target = std::getenv("TAVTEST_TARGET");
+  const char *at = std::getenv("TAVTEST_AT");
+  if (role == "plant-link") return symlink(target, at) == 0 ? 0 : 1;
+  if (role == "plant-prefix") {
+    // What another user can make of the shared temporary folder before root's first call: a prefix of
+    // its own, whose Windows directory holds a link to a file of root's.
+    MakeFolders("/tmp/.tavutils/drive_c/WINDOWS");
+    return symlink(target, "/tmp/.tavutils/drive_c/WINDOWS/app.ini") == 0 ? 0 : 1;
+  }
+  if (role == "profile") {
+    // A write and a read back of the profile file TAVTEST_AT, through the library.
+    FileName write(at), read(at);
+    char value[TAVUTILS_PATH_SIZE] = "";
+    if (WriteUserProfile("S", "nobody", "yes", write.bytes) != 0) return 2;
+    if (GetUserProfile("S", "nobody", value, "?", read.bytes) != 0) return 3;
+    return std::strcmp(value, "yes") == 0 ? 0 : 4;
+  }
+  return 100;
+}
+
+// root's job as a program of the program folder it is copied to: one log line at a fixed clock.
+int ActAsLoggingProgram() {
+  win::posix::SetFixedClock(kJuly5);
+  return WriteLog("root was here") == 0 ? 0 : 1;
+}
+
+const int kRole = [] {
+  if (const char *role = tavtest::ProgramCopyRole())
+    std::exit(std::strcmp(role, "log") == 0 ? ActAsLoggingProgram() : ActAsNobody(role));
+  return 0;
+}();
+
+// Reports a failed check of a child on standard error and makes it fail.
+#define CHECK_IN_CHILD(condition)                                          \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
+      std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
+      return 1;                                                            \
+    }                                                                      \
+  } while (0)
+
+std::string Contents(const std::string &path) {
+  return tavtest::Sandbox::ReadFile(path);
+}
+
+// A file only root may read or write, in a folder only root may enter.
+std::string RootOnlyFile(const std::string &path, const std::string &content) {
+  MakeFolders(fs::path(path).parent_path());
+  chmod(fs::path(path).parent_path().c_str(), 0700);
+  if (FILE *f = std::fopen(path.c_str(), "w")) {
+    std::fputs(content.c_str(), f);
+    std::fclose(f);
+  }
+  chmod(path.c_str(), 0600);
+  return path;
+}
+
+TEST(OtherUsers, ALinkPlantedInASharedProgramFolderLeadsNoLogLineElsewhere) {
+  // The program folder is root's and group nogroup's, 2775, as a package makes it for the group lp.
+  // nobody, a member, links this month's log name to a file of root's; root's WriteLog then refuses the
+  // link, and the file keeps its bytes.
+  TAVTEST_NEED_TWO_USERS();
+  const tavtest::ChildResult run = tavtest::InPrivateMounts([] {
+    const std::string secret = RootOnlyFile("/tmp/root-only/secret", "secret\n");
+    MakeFolders("/tmp/sandbox");
+    tavtest::Sandbox sandbox;  // a prefix of root's for the program's calls
+    const std::string folder = "/tmp/app";
+    tavtest::CopySuiteTo(folder + "/tool");
+    chown(folder.c_str(), 0, tavtest::kNobody);
+    chmod(folder.c_str(), 02775);
+    const std::string log = folder + "/tool-07.2001.log";
+    const tavtest::ChildResult planted =
+        tavtest::RunAsNobody("plant-link", {"TAVTEST_TARGET=" + secret, "TAVTEST_AT=" + log});
+    CHECK_IN_CHILD(planted.exitCode == 0);
+    const tavtest::ChildResult logged = tavtest::RunCopy(folder + "/tool", "log", {"TZ=UTC0"});
+    CHECK_IN_CHILD(logged.exitCode == 1);
+    CHECK_IN_CHILD(Contents(secret) == "secret\n");
+    CHECK_IN_CHILD(fs::is_symlink(log));
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+}  // namespace
