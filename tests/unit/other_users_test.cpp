@@ -98,6 +98,87 @@ std::string RootOnlyFile(const std::string &path, const std::string &content) {
   return path;
 }
 
+TEST(OtherUsers, WithoutHomeThePrefixIsTheUsersOwnNeverASharedTemporaryFolder) {
+  // nobody, without HOME, makes /tmp/.tavutils first, with a link in its Windows directory to a file of
+  // root's. root's call without HOME then uses root's home from the password database: the file of
+  // root's keeps its bytes, and the profile is written in root's own prefix.
+  TAVTEST_NEED_TWO_USERS();
+  const tavtest::ChildResult run = tavtest::InPrivateMounts([] {
+    const std::string secret = RootOnlyFile("/tmp/root-only/app.ini", "secret\n");
+    const tavtest::ChildResult planted =
+        tavtest::RunAsNobody("plant-prefix", {"TAVTEST_TARGET=" + secret}, {"HOME", "TAVUTILS_PREFIX"});
+    CHECK_IN_CHILD(planted.exitCode == 0);
+    unsetenv("HOME");
+    unsetenv("TAVUTILS_PREFIX");
+    FileName file("app.ini");
+    CHECK_IN_CHILD(WriteUserProfile("S", "k", "root", file.bytes) == 0);
+    CHECK_IN_CHILD(Contents(secret) == "secret\n");
+    CHECK_IN_CHILD(Contents("/root/.tavutils/drive_c/WINDOWS/app.ini") == "[S]\r\nk=root\r\n");
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(OtherUsers, AFolderOfAnotherUserOrOpenToOthersWritesIsNotWrittenThrough) {
+  // root is given a prefix that is not root's own, or whose Windows directory or lock folder others may
+  // write: its profile write is refused with ERROR_ACCESS_DENIED and changes nothing there. A folder
+  // others may write under the sticky rule, and one of root's own, are used. After root's refused run,
+  // the prefix's owner still reads and writes its profile.
+  TAVTEST_NEED_TWO_USERS();
+  struct Case {
+    const char *what;
+    bool nobodysPrefix;   // the prefix is nobody's, made by nobody's own call
+    const char *opened;   // a folder of the prefix opened to everyone's writes ("" none)
+    unsigned mode;        // and its mode
+    bool written;         // root's write is carried out
+  };
+  const Case cases[] = {
+      {"nobody's prefix", true, "", 0, false},
+      {"a Windows directory everyone may write", false, "drive_c/WINDOWS", 0777, false},
+      {"a prefix group nogroup may write", false, "", 0775, false},
+      {"a lock folder everyone may write", false, "locks", 0777, false},
+      {"a Windows directory under the sticky rule", false, "drive_c/WINDOWS", 01777, true},
+      {"root's own prefix", false, "", 0755, true},
+  };
+  for (const Case &c : cases) {
+    const tavtest::ChildResult run = tavtest::InPrivateMounts([&c] {
+      const std::string prefix = "/tmp/prefix";
+      if (c.nobodysPrefix) {
+        MakeFolders("/tmp/nobody");
+        chown("/tmp/nobody", tavtest::kNobody, tavtest::kNobody);
+        const tavtest::ChildResult made = tavtest::RunAsNobody(
+            "profile", {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_AT=app.ini"});
+        CHECK_IN_CHILD(made.exitCode == 0);
+        CHECK_IN_CHILD(rename("/tmp/nobody/prefix", prefix.c_str()) == 0);
+      } else {
+        for (const char *folder : {"/drive_c/WINDOWS/system32", "/dosdevices", "/locks"}) MakeFolders(prefix + folder);
+        // Its group is nogroup, of which nobody is a member: no private group of root's.
+        chown((prefix + "/" + c.opened).c_str(), 0, tavtest::kNobody);
+        chmod((prefix + "/" + c.opened).c_str(), c.mode);
+      }
+      setenv("TAVUTILS_PREFIX", prefix.c_str(), 1);
+      const std::string ini = prefix + "/drive_c/WINDOWS/app.ini";
+      const std::string before = fs::exists(ini) ? Contents(ini) : "";
+      win::SetLastError(0);
+      FileName file("app.ini");
+      const bool written = WriteUserProfile("S", "k", "root", file.bytes) == 0;
+      const win::DWORD error = win::GetLastError();
+      CHECK_IN_CHILD(written == c.written);
+      if (!c.written) {
+        CHECK_IN_CHILD(error == win::ERROR_ACCESS_DENIED);
+        CHECK_IN_CHILD((fs::exists(ini) ? Contents(ini) : "") == before);
+      }
+      if (c.nobodysPrefix) {
+        const tavtest::ChildResult again =
+            tavtest::RunAsNobody("profile", {"TAVUTILS_PREFIX=" + prefix, "TAVTEST_AT=app.ini"});
+        CHECK_IN_CHILD(again.exitCode == 0);
+      }
+      return 0;
+    });
+    EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.err;
+  }
+}
+
 TEST(OtherUsers, ALinkPlantedInASharedProgramFolderLeadsNoLogLineElsewhere) {
   // The program folder is root's and group nogroup's, 2775, as a package makes it for the group lp.
   // nobody, a member, links this month's log name to a file of root's; root's WriteLog then refuses the

@@ -61,8 +61,7 @@ DWORD PlainExactPath(const char *name, char *host, std::size_t size) {
   char components[MAX_PATH];
   std::size_t length = 0;
   if (!PlainDriveName(name, components, &length)) return ERROR_PATH_NOT_FOUND;
-  return WriteDrivePath(name[0], std::string_view(components, length), host, size) ? ERROR_SUCCESS
-                                                                                    : ERROR_FILENAME_EXCED_RANGE;
+  return WriteDrivePath(name[0], std::string_view(components, length), host, size);
 }
 
 // The fast path: a name PlainDriveName accepts that exists spelled as written. Its host path is its
@@ -97,10 +96,13 @@ DWORD ResolveInto(const char *name, ResolvedName *resolved, bool windows) {
 DWORD VolumeRoot(ParsedName *p, std::string *host) {
   if (p->drive) {
     char link[PATH_MAX];
-    if (!WriteDrivePath(p->drive, "", link, sizeof link)) return ERROR_PATH_NOT_FOUND;
+    if (const DWORD code = WriteDrivePath(p->drive, "", link, sizeof link))
+      return code == ERROR_ACCESS_DENIED ? code : ERROR_PATH_NOT_FOUND;
     *host = link;
   } else {
-    const std::string shares = DevicesFolder() + "/unc";
+    const std::string devices = DevicesFolder();
+    if (devices.empty()) return ERROR_ACCESS_DENIED;
+    const std::string shares = devices + "/unc";
     std::string server, share;
     if (!FindEntry(shares, p->server, &server) || !FindEntry(shares + "/" + server, p->share, &share))
       return ERROR_PATH_NOT_FOUND;
@@ -186,8 +188,7 @@ DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
   if (p.device != Device::kNone) return ERROR_FILE_NOT_FOUND;
   // A name that ends in a separator is a folder's only if it leads to one, which an open does not prove.
   if (!p.drive || (p.folder && !p.components.empty())) return ERROR_PATH_NOT_FOUND;
-  return WriteDrivePath(p.drive, HostComponents(p), hostPath, size) ? ERROR_SUCCESS
-                                                                    : ERROR_FILENAME_EXCED_RANGE;
+  return WriteDrivePath(p.drive, HostComponents(p), hostPath, size);
 }
 
 namespace {
@@ -199,6 +200,7 @@ namespace {
 template <typename Visit>
 void ForEachVolume(Visit visit) {
   const std::string devices = DevicesFolder();
+  if (devices.empty()) return;
   // Lookups go relative to dosdevices/ while it is open; a dosdevices/ that cannot be listed still has
   // its shares looked for by path.
   DIR *d = opendir(devices.c_str());

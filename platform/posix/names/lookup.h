@@ -14,11 +14,13 @@ namespace win::posix {
 
 // ---- names/prefix.cpp
 
-// The prefix folder's dosdevices/, which holds a link per drive (d:) and the shares under unc/.
+// The prefix folder's dosdevices/, which holds a link per drive (d:) and the shares under unc/; empty
+// for a prefix this user may not work through (UsablePrefixFolder).
 std::string DevicesFolder();
 // Writes the host path of drive `drive`'s link followed by `components` (host form, "/a/b" or "") into
-// `out` (`size` bytes), NUL-terminated. False, nothing written, when the path and its NUL do not fit.
-bool WriteDrivePath(char drive, std::string_view components, char *out, std::size_t size);
+// `out` (`size` bytes), NUL-terminated. Returns 0, ERROR_FILENAME_EXCED_RANGE (nothing written) when the
+// path and its NUL do not fit, or the prefix's refusal (ERROR_ACCESS_DENIED).
+DWORD WriteDrivePath(char drive, std::string_view components, char *out, std::size_t size);
 
 // ---- names/lookup.cpp
 

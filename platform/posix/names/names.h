@@ -23,6 +23,18 @@ namespace win::posix {
 // drive_c/WINDOWS/system32 are created when missing; a link removed later stays removed.
 std::string PrefixFolder();
 
+// True when this user may trust the folder at `path` with its writes: a folder (or a link to one, itself
+// this user's or root's) owned by this user or by root that no one else may write, unless the sticky rule
+// keeps others' entries apart; write permission for the owner's private group lets no one else in.
+bool IsOwnFolder(const std::string &path);
+
+// The prefix folder as PrefixFolder gives it, and 0 when this user may work through it, or
+// ERROR_ACCESS_DENIED when the prefix, its dosdevices/, drive_c/ or Windows directory is no folder of
+// this user's own (IsOwnFolder): then nothing is made in it and no name resolves through it, as ssh
+// refuses keys in a folder others may write. Without TAVUTILS_PREFIX and HOME, the prefix is in the home
+// folder the password database gives this user, never in a shared temporary folder.
+DWORD UsablePrefixFolder(std::string *prefix);
+
 // Resolves a Windows name (drive path, rooted, relative, \\?\, \\?\UNC\ or \\server\share form) to the
 // host path it denotes. Existing components are matched exactly first, then without regard to case; the
 // components from the first missing one on are kept as written, so that a file can be created. Returns

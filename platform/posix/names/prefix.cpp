@@ -1,4 +1,6 @@
 // The prefix folder that holds the emulated installation, and the host paths of its drives' links.
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/case_fold.h"
 #include "names/lookup.h"
@@ -19,10 +22,48 @@ namespace {
 constexpr std::string_view kPrefixVariable = "TAVUTILS_PREFIX=";
 constexpr std::string_view kDevices = "/dosdevices";
 
+// The folders the layer makes are writable by their owner alone.
+constexpr mode_t kFolderMode = 0755;
+
 void MakeDirs(const std::string &path) {
   for (std::size_t i = 1; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), kFolderMode);
 }
+
+// A buffer for the reentrant password and group lookups.
+std::vector<char> LookupBuffer() {
+  const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  return std::vector<char>(size > 0 ? static_cast<std::size_t>(size) : 16384);
+}
+
+// The home folder of this process's user, without HOME: its entry in the password database; empty when
+// it has none.
+std::string HomeOfUser() {
+  std::vector<char> buffer = LookupBuffer();
+  passwd entry, *found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+    return std::string();
+  return found->pw_dir;
+}
+
+// True when the group `gid` is the private group of the user `uid`: that user's own group, with no other
+// member, so that its write permission lets no one else in.
+bool IsPrivateGroup(gid_t gid, uid_t uid) {
+  std::vector<char> buffer = LookupBuffer();
+  passwd user, *foundUser = nullptr;
+  if (getpwuid_r(uid, &user, buffer.data(), buffer.size(), &foundUser) != 0 || !foundUser ||
+      foundUser->pw_gid != gid)
+    return false;
+  const std::string name = foundUser->pw_name;
+  group entry, *found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  for (char **member = found->gr_mem; member && *member; ++member)
+    if (name != *member) return false;
+  return true;
+}
+
+// The prefix's folders that must be this user's own, below the prefix folder itself.
+constexpr const char *kOwnFolders[] = {"/dosdevices", "/drive_c", "/drive_c/WINDOWS"};
 
 void EnsureLink(const std::string &link, const char *target) {
   struct stat st;
@@ -41,6 +82,7 @@ struct PrefixState {
   const char *entry = nullptr;   // the entry, as the environment holds it
   std::string text;              // its text when it was read: "TAVUTILS_PREFIX=" and the value
   std::string ensured;           // the last prefix whose links were made; the value while one is kept
+  DWORD refusal = ERROR_SUCCESS; // why that prefix may not be worked through, or 0
 };
 
 PrefixState &Prefix() {
@@ -57,8 +99,8 @@ bool KeptEntryHolds(const PrefixState &state) {
   return environment[state.slot] == state.entry && std::strcmp(state.entry, state.text.c_str()) == 0;
 }
 
-// Hands the prefix folder to `use` (a view valid during the call), creating its links the first time
-// the process uses it.
+// Hands the prefix folder to `use` (a view valid during the call) with the reason it may not be worked
+// through (or 0), creating its folders and links the first time the process uses it.
 template <typename Use>
 void WithPrefixFolder(Use &&use) {
   PrefixState &state = Prefix();
@@ -78,42 +120,77 @@ void WithPrefixFolder(Use &&use) {
         break;
       }
     } else {
+      // Never a folder of a shared temporary place, which another user could have made first.
       const char *home = std::getenv("HOME");
-      prefix.assign(home && *home ? home : "/tmp");
+      prefix.assign(home && *home ? std::string(home) : HomeOfUser());
       prefix.append("/.tavutils");
     }
-    // Once per prefix and process: a drive link the user removes afterwards stays removed.
+    // Once per prefix and process: a drive link the user removes afterwards stays removed. Nothing is
+    // made in a folder that is not this user's own, and such a prefix is refused as a whole.
     if (prefix != state.ensured) {
-      MakeDirs(prefix + std::string(kDevices));
-      MakeDirs(prefix + "/drive_c/WINDOWS/system32");
-      EnsureLink(prefix + std::string(kDevices) + "/c:", "../drive_c");
-      EnsureLink(prefix + std::string(kDevices) + "/z:", "/");
+      state.refusal = ERROR_SUCCESS;
+      MakeDirs(prefix);
+      if (!IsOwnFolder(prefix)) state.refusal = ERROR_ACCESS_DENIED;
+      for (const char *folder : kOwnFolders) {
+        if (state.refusal) break;
+        mkdir((prefix + folder).c_str(), kFolderMode);
+        if (!IsOwnFolder(prefix + folder)) state.refusal = ERROR_ACCESS_DENIED;
+      }
+      if (!state.refusal) {
+        mkdir((prefix + "/drive_c/WINDOWS/system32").c_str(), kFolderMode);
+        EnsureLink(prefix + std::string(kDevices) + "/c:", "../drive_c");
+        EnsureLink(prefix + std::string(kDevices) + "/z:", "/");
+      }
       state.ensured = std::move(prefix);
     }
   }
-  use(std::string_view(state.ensured));
+  use(std::string_view(state.ensured), state.refusal);
 }
 
 }  // namespace
 
+bool IsOwnFolder(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  const auto owned = [](const struct stat &s) { return s.st_uid == geteuid() || s.st_uid == 0; };
+  // A link to a folder is judged by its own owner, then by the folder it leads to.
+  if (S_ISLNK(st.st_mode) && (!owned(st) || stat(path.c_str(), &st) != 0)) return false;
+  if (!S_ISDIR(st.st_mode) || !owned(st)) return false;
+  if (st.st_mode & S_ISVTX) return true;
+  if (st.st_mode & S_IWOTH) return false;
+  return !(st.st_mode & S_IWGRP) || IsPrivateGroup(st.st_gid, st.st_uid);
+}
+
 std::string PrefixFolder() {
   std::string prefix;
-  WithPrefixFolder([&](std::string_view folder) { prefix.assign(folder); });
+  WithPrefixFolder([&](std::string_view folder, DWORD) { prefix.assign(folder); });
   return prefix;
+}
+
+DWORD UsablePrefixFolder(std::string *prefix) {
+  DWORD refusal = ERROR_SUCCESS;
+  WithPrefixFolder([&](std::string_view folder, DWORD why) {
+    prefix->assign(folder);
+    refusal = why;
+  });
+  return refusal;
 }
 
 std::string DevicesFolder() {
   std::string devices;
-  WithPrefixFolder([&](std::string_view folder) {
+  WithPrefixFolder([&](std::string_view folder, DWORD refusal) {
+    if (refusal) return;
     devices.reserve(folder.size() + kDevices.size());
     devices.append(folder).append(kDevices);
   });
   return devices;
 }
 
-bool WriteDrivePath(char drive, std::string_view components, char *out, std::size_t size) {
-  bool fits = false;
-  WithPrefixFolder([&](std::string_view prefix) {
+DWORD WriteDrivePath(char drive, std::string_view components, char *out, std::size_t size) {
+  DWORD code = ERROR_FILENAME_EXCED_RANGE;
+  WithPrefixFolder([&](std::string_view prefix, DWORD refusal) {
+    if ((code = refusal)) return;
+    code = ERROR_FILENAME_EXCED_RANGE;
     const char link[] = {'/', FoldCase(drive), ':'};
     if (prefix.size() + kDevices.size() + sizeof link + components.size() >= size) return;
     char *at = std::copy(prefix.begin(), prefix.end(), out);
@@ -121,9 +198,9 @@ bool WriteDrivePath(char drive, std::string_view components, char *out, std::siz
     at = std::copy(std::begin(link), std::end(link), at);
     at = std::copy(components.begin(), components.end(), at);
     *at = '\0';
-    fits = true;
+    code = ERROR_SUCCESS;
   });
-  return fits;
+  return code;
 }
 
 }  // namespace win::posix

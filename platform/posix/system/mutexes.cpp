@@ -109,8 +109,12 @@ bool TakeLockFile(int fd, const std::chrono::steady_clock::time_point *deadline)
 
 // The mutex of that name, opened or created (registry held).
 DWORD OpenNamed(const char *name, MutexPointer *mutex) {
-  const std::string folder = PrefixFolder() + "/locks";
-  mkdir(folder.c_str(), 0777);
+  // The lock folder is this user's own, as the prefix is: nobody else can plant a lock file there.
+  std::string folder;
+  if (DWORD refusal = UsablePrefixFolder(&folder)) return refusal;
+  folder += "/locks";
+  mkdir(folder.c_str(), 0700);
+  if (!IsOwnFolder(folder)) return ERROR_ACCESS_DENIED;
   const std::string path = folder + "/" + LockFileName(name);
   Registry &registry = Named();
   std::lock_guard<std::mutex> lock(registry.mutex);
