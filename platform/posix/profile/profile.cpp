@@ -122,8 +122,8 @@ bool HasLineBreak(const char *s) {
   return s && std::strpbrk(s, "\r\n");
 }
 
-// Tells the handler of the user's settings (profile/user_settings.h) of a write that set a key, with the value
-// as a read gives it back. Returns 0, or the handler's code.
+// Tells the services that keep a copy of a user's setting (profile/user_settings.h) of a write that set a
+// key, with the value as a read gives it back. Returns 0, or their code.
 DWORD UserSettingWritten(const char *section, const char *key, const char *value) {
   if (!section || !key || !value) return ERROR_SUCCESS;
   return UserSettingHandled(Trim(section), Trim(key), Unquoted(Trim(value)));

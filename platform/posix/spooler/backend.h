@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/errors.h"
@@ -90,6 +91,12 @@ void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend);
 // Passes a new default printer of the user's Windows settings (the printer field of the "device" entry
 // of section "windows") to the installed backend's SetUserDefault. Returns its code.
 DWORD SetUserDefaultPrinter(const std::string &name);
+// Carries a write of the user's settings that set key `key` of section `section` to `value` over to the
+// spooler: a new default printer (the printer field of key "device" of section "windows") goes to
+// SetUserDefaultPrinter, every other key changes nothing. A printer the backend does not know is no
+// failure (the platform does not check the entry either), only a default it knows and could not store
+// is. Returns 0 or that code.
+DWORD SpoolerSettingWritten(std::string_view section, std::string_view key, std::string_view value);
 
 // Records a per-user connection to the network printer `name` as the platform lists one among the
 // user's printers: the entry `name` of section "Devices" of the user's settings, "winspool," and a

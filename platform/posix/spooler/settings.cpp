@@ -31,11 +31,9 @@ constexpr std::size_t kPortEntrySize = 32;
 // The blanks around a field of a setting's value.
 constexpr std::string_view kBlanks = " \t\r\v\f";
 
-// Carries a new default printer of the user's settings ("name,driver,port" in key "device" of section
-// "windows") over to the backend, so that a default it keeps of its own names the same printer. A
-// printer it does not know is no failure (the platform does not check the entry either), only a
-// default it knows and could not store is.
-DWORD DefaultDeviceWritten(std::string_view section, std::string_view key, std::string_view value) {
+}  // namespace
+
+DWORD SpoolerSettingWritten(std::string_view section, std::string_view key, std::string_view value) {
   if (!SameIgnoringCase(section, "windows") || !SameIgnoringCase(key, "device")) return ERROR_SUCCESS;
   std::string_view printer = value.substr(0, value.find(','));
   const std::size_t first = printer.find_first_not_of(kBlanks);
@@ -43,13 +41,6 @@ DWORD DefaultDeviceWritten(std::string_view section, std::string_view key, std::
   printer = printer.substr(first, printer.find_last_not_of(kBlanks) - first + 1);
   return SetUserDefaultPrinter(std::string(printer));
 }
-
-// Registered when the layer is loaded: every process that can write the user's settings has it.
-struct DefaultDeviceRegistration {
-  DefaultDeviceRegistration() { SetUserSettingHandler(DefaultDeviceWritten); }
-} registration;
-
-}  // namespace
 
 DWORD RecordPrinterConnection(const std::string &name) {
   if (name.find_first_of("=\r\n") != std::string::npos || name[0] == '[' || name[0] == ';')
