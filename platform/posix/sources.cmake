@@ -24,7 +24,6 @@ set(TAVUTILS_POSIX_SOURCES
   profile/lines.cpp
   profile/profile.cpp
   profile/user_settings.cpp
-  spooler/spooler.cpp
   spooler/settings.cpp
   spooler/cups/backend.cpp
   spooler/cups/library.cpp
@@ -34,12 +33,18 @@ set(TAVUTILS_POSIX_SOURCES
   spooler/cups/transport.cpp
   spooler/cups/description.cpp
   spooler/cups/status.cpp
-  system/clock.cpp
-  system/version.cpp
-  system/messages.cpp
   system/shell.cpp
   system/ui.cpp
   system/console.cpp
   system/system.cpp
   system/mutexes.cpp)
+# The files that also carry the suites' hooks (system/hooks.h: the clock, the version report, the message
+# table, the spooler backend). Each is compiled twice: as shipped, into the shared object, and with the
+# hooks (TAVUTILS_TEST_HOOKS), into the suites' archive and the fuzz build only.
+set(TAVUTILS_POSIX_HOOKED_SOURCES
+  spooler/spooler.cpp
+  system/clock.cpp
+  system/version.cpp
+  system/messages.cpp)
 list(TRANSFORM TAVUTILS_POSIX_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+list(TRANSFORM TAVUTILS_POSIX_HOOKED_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "spooler/cups/answer.h"
 #include "spooler/backend.h"
+#include "system/hooks.h"
 #include "platform/win32.h"
 #include "tavutils.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "spooler/backend.h"
+#include "system/hooks.h"
 
 namespace tavtest {
 

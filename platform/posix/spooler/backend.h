@@ -2,7 +2,8 @@
 //
 // spooler/spooler.cpp keeps the platform's side (handles, access rights, last-error codes, packing the level-2
 // description into the caller's buffer); a backend answers for the printers themselves. The product's
-// backend talks to a CUPS scheduler; tests install an in-memory one through SetSpoolerBackend.
+// backend talks to a CUPS scheduler; tests install an in-memory one through SetSpoolerBackend
+// (system/hooks.h).
 // Not part of the library's view of the platform: only the layer and its tests include this header.
 // The user's settings file entries of the spooler (the "Devices" list, the default printer) are kept
 // by spooler/settings.cpp.
@@ -83,10 +84,6 @@ class SpoolerBackend {
 
 // The product's backend, used whenever no other one is installed.
 SpoolerBackend &DefaultSpoolerBackend();
-
-// Installs `backend` for every later open in the process; null restores the default. Handles already
-// open keep the backend they were opened with.
-void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend);
 
 // Passes a new default printer of the user's Windows settings (the printer field of the "device" entry
 // of section "windows") to the installed backend's SetUserDefault. Returns its code.

@@ -11,6 +11,7 @@
 #include "core/layer.h"
 #include "platform/posix/spooler.h"
 #include "spooler/backend.h"
+#include "system/hooks.h"
 
 namespace win {
 namespace posix {
@@ -25,13 +26,16 @@ struct PrinterHandle {
 // Printer handles' keys start here, apart from every other family's.
 constexpr std::uintptr_t kFirstPrinterHandle = 0x70000000;
 
-// Live printer handles, and the backend installed for later opens (under the table's lock). A call on a
+// Live printer handles, and (in the suites' build) the backend installed for later opens, under the
+// table's lock. A call on a
 // handle holds its record while it runs, so a ClosePrinter meanwhile ends the handle at once and frees
 // the record once that call is done.
 struct Spooler {
   std::mutex lock;
   HandleTable<std::shared_ptr<PrinterHandle>> handles{kFirstPrinterHandle, &lock};
+#ifdef TAVUTILS_TEST_HOOKS
   std::shared_ptr<SpoolerBackend> installed;
+#endif
 };
 
 Spooler &State() {
@@ -40,9 +44,11 @@ Spooler &State() {
 }
 
 std::shared_ptr<SpoolerBackend> CurrentBackend() {
+#ifdef TAVUTILS_TEST_HOOKS
   Spooler &state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.installed) return state.installed;
+#endif
   return std::shared_ptr<SpoolerBackend>(&DefaultSpoolerBackend(), [](SpoolerBackend *) {});
 }
 
@@ -120,11 +126,13 @@ void Pack(const PrinterDescription &d, BYTE *buffer) {
 
 }  // namespace
 
+#ifdef TAVUTILS_TEST_HOOKS
 void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend) {
   Spooler &state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.installed = std::move(backend);
 }
+#endif
 
 DWORD SetUserDefaultPrinter(const std::string &name) {
   return CurrentBackend()->SetUserDefault(name);

@@ -17,11 +17,15 @@ struct Reading {
   int milliseconds;
 };
 
+#ifdef TAVUTILS_TEST_HOOKS
 bool fixed = false;
 Reading fixedReading{0, 0};
+#endif
 
 Reading ReadClock() {
+#ifdef TAVUTILS_TEST_HOOKS
   if (fixed) return fixedReading;
+#endif
   timeval now;
   gettimeofday(&now, nullptr);
   return {static_cast<std::int64_t>(now.tv_sec), static_cast<int>(now.tv_usec / 1000)};
@@ -35,6 +39,7 @@ bool LocalFields(const Reading &r, std::tm *out) {
 
 }  // namespace
 
+#ifdef TAVUTILS_TEST_HOOKS
 namespace posix {
 
 void SetFixedClock(std::int64_t seconds, int milliseconds) {
@@ -47,6 +52,7 @@ void UseHostClock() {
 }
 
 }  // namespace posix
+#endif
 
 time_t time(time_t *destination) {
   const time_t now = ReadClock().seconds;

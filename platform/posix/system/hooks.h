@@ -1,10 +1,13 @@
-// Test hooks of the POSIX layer's clock, version report and message table, so that tests can set the
-// moment every time service reads, the system GetVersionExA describes, and texts no real code has.
+// Test hooks of the POSIX layer's clock, version report, message table and spooler backend, so that
+// tests can set the moment every time service reads, the system GetVersionExA describes, texts no real
+// code has, and the printers the spooler answers for. They exist only in the suites' build of the layer
+// (TAVUTILS_TEST_HOOKS, the archive tavutils_internal), never in the shipped shared object.
 // Not part of the library's view of the platform: only the layer and its tests include this header.
 #ifndef PLATFORM_POSIX_SYSTEM_HOOKS_H
 #define PLATFORM_POSIX_SYSTEM_HOOKS_H
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/posix/types.h"
 
@@ -39,6 +42,11 @@ unsigned long VersionQueries();
 // place of any text it had; a null text takes the code out again. Codes the table holds itself get
 // their own text back only after a null.
 void SetSystemText(DWORD code, const char *text);
+
+class SpoolerBackend;
+// Installs `backend` (spooler/backend.h) for every later open in the process; null restores the
+// product's backend. Handles already open keep the backend they were opened with.
+void SetSpoolerBackend(std::shared_ptr<SpoolerBackend> backend);
 
 }  // namespace win::posix
 

@@ -71,14 +71,18 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
 };
 
+#ifdef TAVUTILS_TEST_HOOKS
 // Texts a test has put in; they come before the table's own.
 std::map<DWORD, std::string> &TestTexts() {
   static std::map<DWORD, std::string> texts;
   return texts;
 }
+#endif
 
 const char *FindSystemText(DWORD code) {
+#ifdef TAVUTILS_TEST_HOOKS
   if (auto it = TestTexts().find(code); it != TestTexts().end()) return it->second.c_str();
+#endif
   for (const SystemText &row : kSystemTexts)
     if (row.code == code) return row.text;
   return nullptr;
@@ -175,12 +179,14 @@ DWORD FormatMessageA(DWORD dwFlags, const void * /*lpSource*/, DWORD dwMessageId
 
 namespace posix {
 
+#ifdef TAVUTILS_TEST_HOOKS
 void SetSystemText(DWORD code, const char *text) {
   if (text)
     TestTexts()[code] = text;
   else
     TestTexts().erase(code);
 }
+#endif
 
 }  // namespace posix
 

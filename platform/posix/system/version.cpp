@@ -1,4 +1,5 @@
 // GetVersionExA: the host presents itself as a system of the NT family.
+#include <atomic>
 #include <cstring>
 
 #include "platform/posix/errors.h"
@@ -8,11 +9,17 @@
 namespace win {
 namespace {
 
+#ifdef TAVUTILS_TEST_HOOKS
 posix::VersionReport report;
-unsigned long queries = 0;
+std::atomic<unsigned long> queries{0};
+#else
+// The host's own report: the defaults of the record.
+const posix::VersionReport report;
+#endif
 
 }  // namespace
 
+#ifdef TAVUTILS_TEST_HOOKS
 namespace posix {
 
 void SetVersionReport(const VersionReport &r) {
@@ -22,13 +29,16 @@ void UseHostVersionReport() {
   report = VersionReport{};
 }
 unsigned long VersionQueries() {
-  return queries;
+  return queries.load();
 }
 
 }  // namespace posix
+#endif
 
 BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
+#ifdef TAVUTILS_TEST_HOOKS
   ++queries;
+#endif
   if (!lpVersionInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
