@@ -7,9 +7,9 @@
  * It ends by SIGPIPE, or otherwise with the number of the step that went wrong (or by the signal of a
  * crash); standard error says what it saw. */
 #include <dlfcn.h>
-#include <signal.h>
 #include <stdio.h>
-#include <unistd.h>
+
+#include "closed_pipe.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) return 3;
@@ -23,14 +23,7 @@ int main(int argc, char **argv) {
   fprintf(stderr, "status of a printer of no scheduler: %d\n", status("tavtest-none"));
   if (dlclose(library) != 0) return 12;
 
-  struct sigaction current;
-  if (sigaction(SIGPIPE, NULL, &current) != 0 || current.sa_handler != SIG_DFL)
+  if (!HasDefaultDisposition())
     fputs("SIGPIPE no longer has the host's default after the library was unloaded\n", stderr);
-  int ends[2];
-  if (pipe(ends) != 0) return 13;
-  close(ends[0]);
-  fputs("writing to a pipe whose reader has gone\n", stderr);
-  const ssize_t written = write(ends[1], "x", 1);
-  fprintf(stderr, "the write returned %zd and the program goes on\n", written);
-  return 14;
+  return WriteToAClosedPipe();
 }

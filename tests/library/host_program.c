@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "closed_pipe.h"
 #include "tavutils.h"
 
 /* The bytes of an IPP answer with status successful-ok and the two operation attributes every answer
@@ -114,24 +115,6 @@ static pid_t Serve(const char *path, int refuses, int report) {
     close(fd);
     if (!refuses && write(report, "c", 1) != 1) _exit(92);
   }
-}
-
-/* Ends the program by a write to a pipe whose reader has gone, as the host's SIGPIPE does; returns only
- * when the write did not end it. */
-static int WriteToAClosedPipe(void) {
-  int ends[2];
-  if (pipe(ends) != 0) return 80;
-  close(ends[0]);
-  fputs("writing to a pipe whose reader has gone\n", stderr);
-  const ssize_t written = write(ends[1], "x", 1);
-  fprintf(stderr, "the write returned %zd and the program goes on\n", written);
-  return 81;
-}
-
-static int HasDefaultDisposition(void) {
-  struct sigaction current;
-  if (sigaction(SIGPIPE, NULL, &current) != 0) return 0;
-  return current.sa_handler == SIG_DFL;
 }
 
 static int passwordCalls = 0;
