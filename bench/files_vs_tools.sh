@@ -23,7 +23,9 @@ runs=${2:-11}
 [ $smoke -eq 1 ] && runs=1
 tavjob=$build/bench/tavjob
 floor=$build/bench/copy_floor
-[ -x "$tavjob" ] && [ -x "$floor" ] || { echo "no $tavjob or $floor: build first (cmake --build build)" >&2; exit 1; }
+folder_floor=$build/bench/folder_floor
+[ -x "$tavjob" ] && [ -x "$floor" ] && [ -x "$folder_floor" ] ||
+  { echo "no $tavjob, $floor or $folder_floor: build first (cmake --build build)" >&2; exit 1; }
 
 # Everything lives in one work folder on the disk of the build, removed however the script ends; the
 # library gets a prefix of its own there, so the user's ~/.tavutils is never touched.
@@ -86,9 +88,13 @@ append_rows() {
     row "AddFileToFile vs cat >>" "$(human "$size")" 1.2 prepare_append \
       "$tavjob" append "$(winname "$work/src.bin")" "$(winname "$work/dst.ours")" -- \
       bash -c 'cat "$1" >>"$2"' cat "$work/src.bin" "$work/dst.theirs"
-    if [ "$size" = "$floor_size" ]; then # the described block loop in plain C, against cat
-      prepare_append ours && "$floor" blocks "$work/src.bin" "$work/dst.ours"
-      cmp -s "$work/dst.ours" "$work/src.bin" || die "the block loop in C is not the source"
+    # The least the job costs with the function's own block, in plain C: against it, and against cat.
+    prepare_append ours && "$floor" blocks "$work/src.bin" "$work/dst.ours"
+    cmp -s "$work/dst.ours" "$work/src.bin" || die "the block loop in C is not the source"
+    row "AddFileToFile vs its floor: the 60000-byte block loop in plain C" "$(human "$size")" 1.02 prepare_append \
+      "$tavjob" append "$(winname "$work/src.bin")" "$(winname "$work/dst.ours")" -- \
+      "$floor" blocks "$work/src.bin" "$work/dst.theirs"
+    if [ "$size" = "$floor_size" ]; then
       row "floor: the 60000-byte block loop in plain C vs cat >>" "$(human "$size")" 1.2 prepare_append \
         "$floor" blocks "$work/src.bin" "$work/dst.ours" -- \
         bash -c 'cat "$1" >>"$2"' cat "$work/src.bin" "$work/dst.theirs"
@@ -136,8 +142,17 @@ crypt_rows() {
       "$tavjob" crypt "$(winname "$work/dst.ours")" "$(winname "$work/back.bin")" >/dev/null
       cmp -s "$work/back.bin" "$work/src.bin" || die "CryptFile twice does not give the source back"
     fi
-    row "CryptFile vs cp" "$(human "$size")" 2.0 prepare_none \
+    row "CryptFile vs cp" "$(human "$size")" 1.05 prepare_none \
       "$tavjob" crypt "$(winname "$work/src.bin")" "$(winname "$work/dst.ours")" -- \
+      cp "$work/src.bin" "$work/dst.theirs"
+    # The least the job costs: read, combine with the key, write, in plain C; against it, and against cp.
+    "$floor" scramble "$work/src.bin" "$work/dst.theirs"
+    cmp -s "$work/dst.ours" "$work/dst.theirs" || die "CryptFile and the scramble in C disagree"
+    row "CryptFile vs its floor: the scramble in plain C" "$(human "$size")" 1.05 prepare_none \
+      "$tavjob" crypt "$(winname "$work/src.bin")" "$(winname "$work/dst.ours")" -- \
+      "$floor" scramble "$work/src.bin" "$work/dst.theirs"
+    row "floor: the scramble in plain C vs cp" "$(human "$size")" 1.05 prepare_none \
+      "$floor" scramble "$work/src.bin" "$work/dst.ours" -- \
       cp "$work/src.bin" "$work/dst.theirs"
     rm -f "$work/src.bin" "$work/dst.ours" "$work/dst.theirs" "$work/back.bin"
   done
@@ -158,6 +173,11 @@ delete_rows() {
     row "DeleteFiles vs find -delete" "$delete_count files" 3.0 prepare_delete \
       "$tavjob" delete "$(winname "$work/del")" '*.dat' -- \
       find "$work/del" -maxdepth 1 -name '*.dat' -delete
+    prepare_delete && "$folder_floor" delete "$work/del" '*.dat'
+    [ "$(ls "$work/del")" = keep.txt ] || die "the deletion in C left other files than find would"
+    row "DeleteFiles vs its floor: the emptying deletion in plain C" "$delete_count files" 1.05 prepare_delete \
+      "$tavjob" delete "$(winname "$work/del")" '*.dat' -- \
+      "$folder_floor" delete "$work/del" '*.dat'
   done
   rm -rf "$work/del"
 }

@@ -29,7 +29,7 @@ echo "run.sh: in-process benchmarks" >&2
   $1 ~ /_median"$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $3 }
   END {
     us = 1e-3  # to microseconds
-    printf "row\tCreateFileA + CloseHandle by exact Windows name vs open(2) + close(2) of the host path\t1 file\t%.2f us\t%.2f us\t%.2f\t1.5\t-\t-\n",
+    printf "row\tCreateFileA + CloseHandle by exact Windows name vs open(2) + close(2) of the host path\t1 file\t%.2f us\t%.2f us\t%.2f\t1.3\t-\t-\n",
       t["BM_OpenWindowsName"] * us, t["BM_OpenHostPath"] * us, t["BM_OpenWindowsName"] / t["BM_OpenHostPath"]
     n = split("BM_ChangeExtension/24/240 BM_ClearExtension/24/240 BM_CutFileName/24/240 BM_ClearFileName/24/240 " \
               "BM_ResolveExactName/100/1000 BM_ResolveCaseDifferingName/100/1000 BM_ProfileReadLastKey/100/1000 " \
@@ -55,10 +55,21 @@ echo "run.sh: file functions against cat, cp and find ($file_runs runs per row)"
 bash "$bench/files_vs_tools.sh" "$build" "$file_runs" >>"$rows"
 
 # ---- the tree lister (bench/dirtree_vs_find.sh: seconds)
-echo "run.sh: GetDirTree against find ($dirtree_runs runs per tree)" >&2
+echo "run.sh: GetDirTree against find and its floor ($dirtree_runs runs per tree)" >&2
 bash "$bench/dirtree_vs_find.sh" "$build" "$dirtree_runs" 2>/dev/null | awk '
-  $1 ~ /^[0-9]+$/ { printf "row\tGetDirTree vs find -type d + find -name -type f\t%s folders, %s files\t%.1f\t%.1f\t%.2f\t3.0\t%s\t%s\n",
-                    $1, $2, $3 * 1000, $4 * 1000, $5, $6, $7 }' >>"$rows"
+  $3 ~ /^[0-9]+$/ {
+    size = sprintf("%s folders (%s), %s files", $3, $1, $4)
+    printf "row\tGetDirTree, root %s, vs find -type d + find -name -type f\t%s\t%.1f\t%.1f\t%.2f\t1.3\t%s\t%s\n",
+      $2, size, $5 * 1000, $6 * 1000, $5 / $6, $8, $9
+    printf "row\tGetDirTree, root %s, vs its floor: the two searches per folder in plain C\t%s\t%.1f\t%.1f\t%.2f\t1.2\t%s\t%s\n",
+      $2, size, $5 * 1000, $7 * 1000, $5 / $7, $8, $10
+    if ($11 != "-")
+      printf "row\tGetDirTree, root %s, system calls per folder vs its floor\t%s\t%.1f calls\t%.1f calls\t%.2f\t1.2\t-\t-\n",
+        $2, size, $11 / $3, $12 / $3, $11 / $12
+    if ($2 == "E:\\")
+      printf "row\tfloor: the two searches per folder in plain C vs find\t%s\t%.1f\t%.1f\t%.2f\t1.3\t%s\t%s\n",
+        size, $7 * 1000, $6 * 1000, $7 / $6, $10, $9
+  }' >>"$rows"
 
 # ---- the table
 echo "| Comparison (ours vs theirs) | Size | Ours, median | Theirs, median | Ratio | Goal | Met | Peak RSS ours / theirs (kB) |"
@@ -67,7 +78,7 @@ awk -F'\t' '$1 == "row" {
   goal = $7 + 0
   met = ($6 + 0 <= goal) ? "yes" : "**no**"
   rss = ($8 == "-") ? "" : $8 " / " $9
-  unit = ($4 ~ / us$/) ? "" : " ms"
+  unit = ($4 ~ /^[0-9.]+$/) ? " ms" : ""
   printf "| %s | %s | %s%s | %s%s | %.2f | %s | %s | %s |\n", $2, $3, $4, unit, $5, unit, $6, $7, met, rss
 }' "$rows"
 echo

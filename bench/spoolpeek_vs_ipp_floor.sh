@@ -61,7 +61,7 @@ done
 alternate "SpoolPeek QUEUE vs one-request IPP client" 1.1 "$spoolpeek" ready -- "$floor" ready
 # SpoolPeek asks twice (is there such a printer, is it paused), each time afresh: the floor of that is a
 # client making the same two requests.
-alternate "SpoolPeek QUEUE vs two-request IPP client" 1.05 "$spoolpeek" ready -- "$floor" ready 2
+alternate "SpoolPeek QUEUE vs two-request IPP client" 1.03 "$spoolpeek" ready -- "$floor" ready 2
 
 # What any libcups program costs before it asks anything: ipp_floor without its argument loads libcups and
 # its libraries, prints its usage and ends. Against lpstat, this bounds what a libcups client can reach.
