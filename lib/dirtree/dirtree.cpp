@@ -4,7 +4,7 @@
 // few path buffers whatever the size of the tree. Each queued directory is fetched back as one whole line
 // (a folder named "Program Files" is one directory, not two), and a fetch goes on from where the previous
 // one ended instead of skipping from the start again, which keeps a walk over n directories linear in n.
-#include <climits>
+// The lists stay open for the whole walk instead of being opened for every directory.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -67,24 +67,64 @@ bool IsDotEntry(const char *name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// ---- fetching lines of the directory list back
+// ---- one directory level into an open list
+
+// Writes the files of directory that match pattern into list, as AddFilesToList describes. -1 when the
+// search found nothing (the file-line counter then counts the search), 0 otherwise.
+int ListFiles(std::FILE *list, const char *directory, const char *pattern) {
+  char search[kPathSize];
+  win::WIN32_FIND_DATAA entry;
+  win::HANDLE found = win::INVALID_HANDLE_VALUE;
+  if (pattern && JoinPath(search, directory, pattern)) found = win::FindFirstFileA(search, &entry);
+  if (found == win::INVALID_HANDLE_VALUE) {
+    // Nothing matched, the directory does not exist, or its search would not fit a path buffer.
+    ++fileLines;
+    return -1;
+  }
+  // The matches lie in the folder the whole search names: the directory, and the folder part of a
+  // pattern that has one.
+  char folder[kPathSize];
+  tav::BoundedCopy(folder, std::string_view(search, tav::SearchFolderLength(search) - 1));
+  do {
+    char path[kPathSize];
+    if (IsDirectory(entry) || IsLink(entry) || !JoinPath(path, folder, entry.cFileName)) continue;
+    if (win::fprintf(list, "%s\n", path) > 0) ++fileLines;
+  } while (win::FindNextFileA(found, &entry));
+  win::FindClose(found);
+  return 0;
+}
+
+// Writes the subdirectories of directory into list, as AddDirsToList describes.
+void ListDirs(std::FILE *list, const char *directory) {
+  char search[kPathSize];
+  win::WIN32_FIND_DATAA entry;
+  win::HANDLE found =
+      JoinPath(search, directory, kEveryEntry) ? win::FindFirstFileA(search, &entry) : win::INVALID_HANDLE_VALUE;
+  // A directory that cannot be searched is one without subdirectories.
+  if (found == win::INVALID_HANDLE_VALUE) return;
+  do {
+    char path[kPathSize];
+    if (!IsDirectory(entry) || IsLink(entry) || IsDotEntry(entry.cFileName) ||
+        !JoinPath(path, directory, entry.cFileName))
+      continue;
+    if (win::fprintf(list, "%s\n", path) > 0) {
+      ++dirLines;
+      ++walkLines;
+    }
+  } while (win::FindNextFileA(found, &entry));
+  win::FindClose(found);
+}
+
+// ---- reading lines of the directory list back
 
 enum class Fetched { kLine, kSkipped, kEnd };
 
-// Where the previous fetch ended: the number of the last line fetched and the byte offset of the line
-// after it. The list only grows during a walk, so that offset stays valid from one fetch to the next.
-struct ListCursor {
-  int line = 0;
-  std::int64_t offset = 0;
-};
-
-// Reads the line at the stream's position into line, without its line end, and advances *offset by the
-// bytes it took. The list is read in binary mode so that the offset is a true position on disk, and with
-// the rules of the text mode it was written in: a line feed ends a line, a carriage return right before
-// it belongs to the line end (a lone one stays), and a 0x1A ends the data, the position staying at it.
-// kEnd when no byte was left; kSkipped for a line that is no directory path here: empty, or one that
-// would not fit a path buffer (it is read to its end and not cut).
-Fetched ReadLine(std::FILE *stream, char (&line)[kPathSize], std::int64_t *offset) {
+// Reads the line at the stream's position into line, without its line end. The list is read in binary
+// mode, with the rules of the text mode it was written in: a line feed ends a line, a carriage return
+// right before it belongs to the line end (a lone one stays), and a 0x1A ends the data. kEnd when no
+// byte was left; kSkipped for a line that is no directory path here: empty, or one that would not fit a
+// path buffer (it is read to its end and not cut).
+Fetched ReadLine(std::FILE *stream, char (&line)[kPathSize]) {
   std::size_t length = 0;
   bool fits = true;
   bool any = false;
@@ -101,7 +141,6 @@ Fetched ReadLine(std::FILE *stream, char (&line)[kPathSize], std::int64_t *offse
       if (pendingReturn) put('\r');
       break;
     }
-    ++*offset;
     any = true;
     if (c == '\n') break;
     if (pendingReturn) put('\r');
@@ -113,62 +152,88 @@ Fetched ReadLine(std::FILE *stream, char (&line)[kPathSize], std::int64_t *offse
   return fits && line[0] != '\0' ? Fetched::kLine : Fetched::kSkipped;
 }
 
-// Fetches line n of the directory list into line while the walk still appends to it. It reopens the list
-// every time, so that the list is never open for reading while it is written, and goes on at the cursor
-// when n is the line after the one fetched last; otherwise (or when the list cannot be positioned there)
-// it skips the first n - 1 lines from the start. Both ways give the same line. A list that cannot be
-// reopened is taken as one that has ended.
-Fetched FetchLine(const char *dirList, int n, char (&line)[kPathSize], ListCursor *cursor) {
-  std::FILE *stream = win::fopen(dirList, "rb");
-  if (!stream) return Fetched::kEnd;
-  const bool goOn = n == cursor->line + 1 && cursor->offset <= LONG_MAX &&
-                    win::fseek(stream, static_cast<long>(cursor->offset), SEEK_SET) == 0;
-  if (!goOn) {
-    win::rewind(stream);
-    *cursor = ListCursor{};
+// The lists of one walk, each opened once and kept open to its end: the file list and the directory list
+// as AddFilesToList and AddDirsToList open them (created or emptied while their counter is 0, appended
+// to otherwise), and a reader of the directory list that fetches its lines back in order. Writing into
+// a kept list is what the calls that each open and close it do, since nothing else writes it during the
+// walk; the directory list is flushed before each fetch, so the reader finds every line written so far.
+// A list that cannot be opened is left to the calls themselves, each of which then tries on its own.
+class WalkLists {
+ public:
+  WalkLists(const char *fileList, const char *dirList) : fileList_(fileList), dirList_(dirList) {}
+  ~WalkLists() {
+    for (std::FILE *stream : {reader_, dirs_, files_})
+      if (stream) win::fclose(stream);
   }
-  Fetched result = Fetched::kEnd;
-  while (cursor->line < n) {
-    result = ReadLine(stream, line, &cursor->offset);
-    if (result == Fetched::kEnd) break;
-    ++cursor->line;
+  WalkLists(const WalkLists &) = delete;
+  WalkLists &operator=(const WalkLists &) = delete;
+
+  void AddFiles(const char *directory, const char *pattern) {
+    if (!files_) files_ = OpenList(fileList_, fileLines);
+    if (files_)
+      ListFiles(files_, directory, pattern);
+    else
+      AddFilesToList(directory, fileList_, pattern);
   }
-  win::fclose(stream);
-  return result;
-}
+
+  void AddDirs(const char *directory) {
+    if (!dirs_) dirs_ = OpenList(dirList_, dirLines);
+    if (dirs_)
+      ListDirs(dirs_, directory);
+    else
+      AddDirsToList(directory, dirList_);
+  }
+
+  // The next line of the directory list; kEnd when the list cannot be read or holds no further line.
+  Fetched Next(char (&line)[kPathSize]) {
+    if (dirs_ && win::fflush(dirs_) != 0) return Fetched::kEnd;
+    if (!reader_) reader_ = win::fopen(dirList_, "rb");
+    return reader_ ? ReadLine(reader_, line) : Fetched::kEnd;
+  }
+
+  // Starts reading the directory list from its first line again; false when it cannot be read.
+  bool Restart() {
+    if (dirs_ && win::fflush(dirs_) != 0) return false;
+    if (reader_) return win::fseek(reader_, 0, SEEK_SET) == 0;
+    return (reader_ = win::fopen(dirList_, "rb")) != nullptr;
+  }
+
+ private:
+  const char *fileList_;
+  const char *dirList_;
+  std::FILE *files_ = nullptr;
+  std::FILE *dirs_ = nullptr;
+  std::FILE *reader_ = nullptr;
+};
 
 // The walk below root (a string shorter than a path buffer), as GetDirTree describes it.
 void Walk(char *root, const char *fileList, const char *dirList, const char *pattern) {
-  AddFilesToList(root, fileList, pattern);
+  WalkLists lists(fileList, dirList);
+  lists.AddFiles(root, pattern);
 
   // Discovery, breadth-first: each directory's subdirectories are appended to the list, and the next line
   // of the list is the next directory to search, until every line written has been visited.
   char current[kPathSize];
   tav::BoundedCopy(current, root);
   bool haveCurrent = true;
-  ListCursor cursor;
   for (int n = 1;; ++n) {
-    if (haveCurrent) AddDirsToList(current, dirList);
+    if (haveCurrent) lists.AddDirs(current);
     if (n > walkLines) break;
-    const Fetched fetched = FetchLine(dirList, n, current, &cursor);
+    const Fetched fetched = lists.Next(current);
     if (fetched == Fetched::kEnd) break;
     haveCurrent = fetched == Fetched::kLine;
   }
 
-  // Listing: the files of every directory, in the order of the list. Nothing writes the directory list
-  // now, so one open reads it from its start to line walkLines.
-  std::FILE *stream = win::fopen(dirList, "rb");
-  if (!stream) return;
+  // Listing: the files of every directory, in the order of the list, from its start to line walkLines.
+  if (!lists.Restart()) return;
   char directory[kPathSize];
-  std::int64_t offset = 0;
   for (int n = 1; n <= walkLines; ++n) {
-    const Fetched fetched = ReadLine(stream, directory, &offset);
+    const Fetched fetched = lists.Next(directory);
     if (fetched == Fetched::kEnd) break;
     if (fetched == Fetched::kSkipped) continue;
     tav::BoundedCopy(root, kPathSize, directory);
-    AddFilesToList(root, fileList, pattern);
+    lists.AddFiles(root, pattern);
   }
-  win::fclose(stream);
 }
 
 }  // namespace
@@ -176,53 +241,17 @@ void Walk(char *root, const char *fileList, const char *dirList, const char *pat
 extern "C" int AddFilesToList(const char *directory, const char *listFile, const char *pattern) {
   std::FILE *list = OpenList(listFile, fileLines);
   if (!list) return 255;
-  char search[kPathSize];
-  win::WIN32_FIND_DATAA entry;
-  win::HANDLE found = win::INVALID_HANDLE_VALUE;
-  if (pattern && JoinPath(search, directory, pattern)) found = win::FindFirstFileA(search, &entry);
-  if (found == win::INVALID_HANDLE_VALUE) {
-    // Nothing matched, the directory does not exist, or its search would not fit a path buffer.
-    ++fileLines;
-    win::fclose(list);
-    return -1;
-  }
-  // The matches lie in the folder the whole search names: the directory, and the folder part of a
-  // pattern that has one.
-  char folder[kPathSize];
-  tav::BoundedCopy(folder, std::string_view(search, tav::SearchFolderLength(search) - 1));
-  do {
-    char path[kPathSize];
-    if (IsDirectory(entry) || IsLink(entry) || !JoinPath(path, folder, entry.cFileName)) continue;
-    if (win::fprintf(list, "%s\n", path) > 0) ++fileLines;
-  } while (win::FindNextFileA(found, &entry));
-  win::FindClose(found);
+  const int result = ListFiles(list, directory, pattern);
   win::fclose(list);
-  return 0;
+  return result;
 }
 
 extern "C" int AddDirsToList(const char *directory, const char *listFile) {
-  char search[kPathSize];
-  const bool searchable = JoinPath(search, directory, kEveryEntry);
-  std::FILE *list = OpenList(listFile, dirLines);
   // Nothing is searched or counted when the list cannot be opened; the result stays 0, as for every
   // other call, since callers know this function's result as always 0.
+  std::FILE *list = OpenList(listFile, dirLines);
   if (!list) return 0;
-  win::WIN32_FIND_DATAA entry;
-  win::HANDLE found = searchable ? win::FindFirstFileA(search, &entry) : win::INVALID_HANDLE_VALUE;
-  // A directory that cannot be searched is one without subdirectories.
-  if (found != win::INVALID_HANDLE_VALUE) {
-    do {
-      char path[kPathSize];
-      if (!IsDirectory(entry) || IsLink(entry) || IsDotEntry(entry.cFileName) ||
-          !JoinPath(path, directory, entry.cFileName))
-        continue;
-      if (win::fprintf(list, "%s\n", path) > 0) {
-        ++dirLines;
-        ++walkLines;
-      }
-    } while (win::FindNextFileA(found, &entry));
-    win::FindClose(found);
-  }
+  ListDirs(list, directory);
   win::fclose(list);
   return 0;
 }

@@ -30,9 +30,9 @@ bool SeekTo(int fd, std::uint32_t offset) {
          win::_lseek(fd, static_cast<win::LONG>(offset), SEEK_SET) == static_cast<win::LONG>(offset);
 }
 
-// Positions fd at its end; false when the end cannot be reached as a position.
-bool SeekToEnd(int fd) {
-  return win::_lseek(fd, 0, SEEK_END) >= 0;
+// The end of fd as a position; -1 when the end cannot be reached as one.
+win::LONG EndOf(int fd) {
+  return win::_lseek(fd, 0, SEEK_END);
 }
 
 }  // namespace
@@ -60,15 +60,22 @@ extern "C" int AddFileToFile(const char *source, const char *destination) {
   const std::uint32_t full = total / kBlockSize;
   const unsigned remainder = total % kBlockSize;
 
+  // The source is read in order from its start, where it was opened. Each block goes to the end the
+  // destination has when it is written; that end is asked for once, before the first block is written,
+  // and then follows from the blocks written (the append mode puts them there). An end at 2 GiB or more
+  // is refused before the block is written, as it cannot be reached as a position.
   int result = 0;
+  std::int64_t end = -1;
   for (std::uint32_t i = 0; i <= full && result == 0; ++i) {
     const unsigned count = i < full ? kBlockSize : remainder;
-    // Each block goes to the end the destination has when it is written; an end at 2 GiB or more is
-    // refused before the block is written, as it cannot be reached as a position.
-    if (!SeekTo(from, i * kBlockSize) || win::_read(from, block, count) != static_cast<int>(count))
+    if (win::_read(from, block, count) != static_cast<int>(count)) {
       result = -3;
-    else if (!SeekToEnd(to) || win::_write(to, block, count) != static_cast<int>(count))
+      break;
+    }
+    if (end < 0) end = EndOf(to);
+    if (end < 0 || end >= kOffsetLimit || win::_write(to, block, count) != static_cast<int>(count))
       result = -4;
+    end += count;
   }
   win::_close(to);
   win::_close(from);

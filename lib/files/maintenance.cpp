@@ -162,7 +162,12 @@ extern "C" int CryptFile(char *source, const char *destination) {
   // source back byte for byte.
   std::FILE *in = win::fopen(source, "rb");
   std::FILE *out = in ? win::fopen(destination, "wb") : nullptr;
+  // Each stream buffers one chunk, so that a chunk is one read and one write of the file instead of many
+  // reads and writes of the streams' smaller default buffers. A stream that keeps its default buffer
+  // moves the same bytes.
   if (out) {
+    win::setvbuf(in, nullptr, _IOFBF, kScrambleChunk);
+    win::setvbuf(out, nullptr, _IOFBF, kScrambleChunk);
     const unsigned char key = ScrambleKey();
     std::uint32_t left = length;
     while (left > 0) {
