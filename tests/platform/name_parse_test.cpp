@@ -35,6 +35,7 @@ const ParseRow kRows[] = {
     {"D:\\Data\\Report.TXT", 0, "D:\\Data\\Report.TXT"},
     {"d:/data/./x/../y", 0, "D:\\data\\y"},
     {"D:\\Data\\\\x\\", 0, "D:\\Data\\x"},
+    {"d:\\\\Data\\\\\\x", 0, "D:\\Data\\x"},
     {"D:\\..\\..\\x", 0, "D:\\x"},
     {"D:\\", 0, "D:\\"},
     {"D:", 0, "D:\\Work\\Dir"},  // a drive alone is its current directory
@@ -184,9 +185,13 @@ TEST(NameParse, PlainDriveNamesAreTheirOwnFullNames) {
     if (!win::posix::PlainDriveName(row.name.c_str(), components, &length)) continue;
     ParsedName p;
     ASSERT_EQ(ParseName(row.name.c_str(), Current, &p), win::ERROR_SUCCESS) << "row " << i;
-    std::string upper = row.name;
-    upper[0] = static_cast<char>(std::toupper(upper[0]));
-    EXPECT_EQ(FullName(p), upper) << "row " << i;
+    // A row without its full name written out is its own full name, the drive letter in upper case.
+    std::string expected = row.full ? row.full : row.name;
+    if (!row.full) expected[0] = static_cast<char>(std::toupper(expected[0]));
+    EXPECT_EQ(FullName(p), expected) << "row " << i;
+    std::string full;
+    win::posix::PlainFullName(row.name.c_str(), std::string_view(components, length), &full);
+    EXPECT_EQ(full, expected) << "row " << i;
     EXPECT_EQ(std::string(components), win::posix::HostComponents(p)) << "row " << i;
     EXPECT_EQ(length, std::strlen(components)) << "row " << i;
   }
@@ -205,6 +210,8 @@ TEST(NameParse, PlainDriveNamesAreTheirOwnFullNames) {
       {"D:\\a.txt ", false},
       {"D:\\dir.\\f", false},
       {"D:\\a.b\\c d", true},
+      {"D:\\\\Data\\\\\\x", true},  // doubled separators stand for one
+      {"D:\\Data\\\\", false},
       {"D:\\a<b", false},
       {"D:\\a:b", false},
       {"D:\\a\x01", false},

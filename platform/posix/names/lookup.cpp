@@ -15,8 +15,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/case_fold.h"
 #include "platform/posix/errors.h"
@@ -55,28 +58,31 @@ bool FindEntry(const std::string &dir, const std::string &name, std::string *fou
 }
 
 // The host path of a name PlainDriveName accepts, as it is spelled: its drive's link followed by its
-// components. ERROR_PATH_NOT_FOUND for any other name (nothing written), ERROR_FILENAME_EXCED_RANGE when
-// the path does not fit in host[size].
-DWORD PlainExactPath(const char *name, char *host, std::size_t size) {
-  char components[MAX_PATH];
+// components (*given views them in *components, when asked for). ERROR_PATH_NOT_FOUND for any other
+// name (nothing written), else what WriteDrivePath answers.
+DWORD PlainExactPath(const char *name, char *host, std::size_t size, std::string_view *given = nullptr,
+                     char (*components)[MAX_PATH] = nullptr) {
+  char own[MAX_PATH];
+  char (&parts)[MAX_PATH] = components ? *components : own;
   std::size_t length = 0;
-  if (!PlainDriveName(name, components, &length)) return ERROR_PATH_NOT_FOUND;
-  return WriteDrivePath(name[0], std::string_view(components, length), host, size);
+  if (!PlainDriveName(name, parts, &length)) return ERROR_PATH_NOT_FOUND;
+  if (given) *given = std::string_view(parts, length);
+  return WriteDrivePath(name[0], std::string_view(parts, length), host, size);
 }
 
 // The fast path: a name PlainDriveName accepts that exists spelled as written. Its host path is its
 // drive's link followed by its components, which is what the lookup one by one would find, and its full
-// name is itself, the drive letter in upper case. False when the name is no such name (then nothing is
-// set), or does not exist so (a path too long for the host exists for it no more than for this look).
+// name is the one PlainFullName gives. False when the name is no such name (then nothing is set), or
+// does not exist so (a path too long for the host exists for it no more than for this look).
 bool SettleExactName(const char *name, ResolvedName *resolved, bool windows) {
   char host[PATH_MAX];
+  char components[MAX_PATH];
+  std::string_view given;
   struct stat st;
-  if (PlainExactPath(name, host, sizeof host) != ERROR_SUCCESS || stat(host, &st) != 0) return false;
+  if (PlainExactPath(name, host, sizeof host, &given, &components) != ERROR_SUCCESS || stat(host, &st) != 0)
+    return false;
   resolved->host = host;
-  if (windows) {
-    resolved->windows = name;
-    resolved->windows[0] = UpperCase(name[0]);
-  }
+  if (windows) PlainFullName(name, given, &resolved->windows);
   resolved->parentExists = true;
   resolved->exists = true;
   return true;
@@ -240,16 +246,104 @@ void ForEachVolume(Visit visit) {
 
 }  // namespace
 
+namespace {
+
+// What a folder looked like: whether it exists, its identity and the times of its last changes.
+struct FolderStamp {
+  std::string path;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified = {}, changed = {};
+};
+
+FolderStamp StampOf(std::string path) {
+  FolderStamp stamp;
+  stamp.path = std::move(path);
+  struct stat st;
+  if (stat(stamp.path.c_str(), &st) == 0) {
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+  }
+  return stamp;
+}
+
+bool SameTime(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Unchanged(const FolderStamp &stamp) {
+  const FolderStamp now = StampOf(stamp.path);
+  return now.exists == stamp.exists && now.device == stamp.device && now.inode == stamp.inode &&
+         SameTime(now.modified, stamp.modified) && SameTime(now.changed, stamp.changed);
+}
+
+// A folder changed this many seconds or less before it was stamped may change again within the same
+// tick of the file system's clock and keep its stamp: such a stamp is not trusted.
+constexpr time_t kStampSettles = 1;
+
+// The volumes' links as they were last listed (their paths relative to dosdevices/), kept with the
+// stamps of the folders that hold them: dosdevices/, unc/ and each server's folder in it. A link added,
+// removed or replaced changes its folder's stamp, and the links are then listed again; each question
+// still follows every link, so that a link whose target changed behind it answers as it leads now.
+struct VolumeLinks {
+  std::mutex mutex;
+  std::string devices;  // the dosdevices/ they were listed in
+  std::vector<FolderStamp> stamps;
+  std::vector<std::string> links;
+  bool trusted = false;  // every stamp settled: the list holds while they are unchanged
+};
+
+VolumeLinks &KeptVolumeLinks() {
+  static auto *links = new VolumeLinks;  // never destroyed: names are resolved by exit handlers
+  return *links;
+}
+
+// Lists the links again (mutex held).
+void ListVolumeLinks(VolumeLinks &kept, const std::string &devices) {
+  struct timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  kept.devices = devices;
+  kept.links.clear();
+  kept.stamps.clear();
+  kept.stamps.push_back(StampOf(devices));
+  kept.stamps.push_back(StampOf(devices + "/unc"));
+  if (DIR *servers = opendir((devices + "/unc").c_str())) {
+    while (const dirent *e = readdir(servers))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        kept.stamps.push_back(StampOf(devices + "/unc/" + e->d_name));
+    closedir(servers);
+  }
+  ForEachVolume([&](int, const std::string &, const std::string &link, const std::string &) {
+    kept.links.push_back(link.substr(devices.size() + 1));
+  });
+  kept.trusted = std::all_of(kept.stamps.begin(), kept.stamps.end(), [&](const FolderStamp &stamp) {
+    return !stamp.exists || stamp.changed.tv_sec + kStampSettles < now.tv_sec;
+  });
+}
+
+}  // namespace
+
 bool MayBeVolumeRoot(int folder) {
   struct stat self;
   if (fstat(folder, &self) != 0) return true;
-  bool reached = false;
-  ForEachVolume([&](int devices, const std::string &relative, const std::string &, const std::string &) {
+  const std::string devices = DevicesFolder();
+  if (devices.empty()) return false;  // a refused prefix has no volumes
+  VolumeLinks &kept = KeptVolumeLinks();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  if (!kept.trusted || kept.devices != devices ||
+      !std::all_of(kept.stamps.begin(), kept.stamps.end(), Unchanged))
+    ListVolumeLinks(kept, devices);
+  for (const std::string &link : kept.links) {
     struct stat root;
-    if (!reached && fstatat(devices, relative.c_str(), &root, 0) == 0)
-      reached = root.st_dev == self.st_dev && root.st_ino == self.st_ino;
-  });
-  return reached;
+    if (stat((devices + "/" + link).c_str(), &root) == 0 && root.st_dev == self.st_dev &&
+        root.st_ino == self.st_ino)
+      return true;
+  }
+  return false;
 }
 
 bool HostToWindowsName(const std::string &hostPath, std::string *name) {

@@ -291,9 +291,8 @@ Device ReservedDevice(std::string_view component, std::size_t *length) {
 bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length) {
   if (!name) return false;
   if (!IsLetter(name[0]) || name[1] != ':' || name[2] != '\\') return false;
-  // name[i] goes to components[i - kSkipped]: the drive letter and its colon are left out.
-  constexpr std::size_t kSkipped = 2;
   components[0] = '/';
+  std::size_t out = 1;
   // The bytes that end a component or refuse the name.
   static constexpr auto kSpecial = [] {
     std::array<bool, 256> special = kForbidden;
@@ -305,25 +304,37 @@ bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t 
     if (i >= MAX_PATH) return false;
     const char c = name[i];
     if (!kSpecial[static_cast<unsigned char>(c)]) {
-      components[i - kSkipped] = c;
+      components[out++] = c;
       continue;
     }
     if (c == '\\' || c == '\0') {
       const std::size_t size = i - start;
+      // A separator doubled inside the name stands for one, as ParseName reads it.
+      if (size == 0 && c == '\\') {
+        start = i + 1;
+        continue;
+      }
       if (size == 0 || size > kMaxComponent) return false;
       // A final period or blank is normalised away, "." and ".." settled.
       if (name[i - 1] == '.' || name[i - 1] == ' ') return false;
       if (c == '\0') break;
       start = i + 1;
-      components[i - kSkipped] = '/';
+      components[out++] = '/';
     } else {
       return false;  // '/', a wildcard, a forbidden byte or ':'
     }
   }
   if (ReservedDevice(std::string_view(name + start, i - start)) != Device::kNone) return false;
-  components[i - kSkipped] = '\0';
-  *length = i - kSkipped;
+  components[out] = '\0';
+  *length = out;
   return true;
+}
+
+void PlainFullName(const char *name, std::string_view components, std::string *full) {
+  full->assign({UpperCase(name[0]), ':'});
+  full->append(components);
+  for (std::size_t i = 2; i < full->size(); ++i)
+    if ((*full)[i] == '/') (*full)[i] = '\\';
 }
 
 }  // namespace win::posix

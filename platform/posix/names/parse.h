@@ -93,14 +93,18 @@ void SplitLastComponent(std::string_view name, std::string_view *folder, std::st
 // The host form of a parsed name's components below its volume's root: "/a/b/c", "" at the root.
 std::string HostComponents(const ParsedName &name);
 
-// True for a name of the form X:\a\b\c whose every component ParseName keeps as written: none empty,
-// none "." or "..", none ending in a period or a blank, none longer than kMaxComponent or holding a
-// wildcard, a forbidden character or a ':', no '/' anywhere, no trailing '\', a last component that
-// names no reserved device, and the whole shorter than MAX_PATH. Such a name is its own full name
-// (FullName gives it back, the drive letter in upper case), needs no current directory, and ParseName
-// accepts it. Recognised without allocating: `components` receives what follows "X:" in host form
+// True for a name of the form X:\a\b\c whose every component ParseName keeps as written: none
+// ending in a period or a blank, none "." or "..", none longer than kMaxComponent or holding a wildcard,
+// a forbidden character or a ':', no '/' anywhere, no trailing '\', a last component that names no
+// reserved device, and the whole shorter than MAX_PATH. A separator doubled inside it (X:\\a\\b)
+// stands for one, as ParseName reads it. Such a name needs no current directory, ParseName accepts it,
+// and its full name is itself with each doubled separator single and the drive letter in upper case
+// (PlainFullName). Recognised without allocating: `components` receives what follows "X:" in host form
 // ("/a/b/c", NUL-terminated), as HostComponents would give it, and *length its length.
 bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length);
+
+// The full name of a name PlainDriveName accepted, from its drive letter and the components it gave.
+void PlainFullName(const char *name, std::string_view components, std::string *full);
 
 }  // namespace win::posix
 
