@@ -135,6 +135,20 @@ DWORD OpenSearchFolder(const std::string &folderName, int *folder, std::string *
     std::size_t length = 0;
     if (!posix::PlainDriveName(lookup.c_str(), components, &length)) lookup = folderName;
   }
+  // A name the fast path recognises is opened by its exact host path at once: that open succeeds exactly
+  // when the fast path's look would find the folder, and proves it one. Any other outcome is left to the
+  // resolver, as for every other name.
+  char components[MAX_PATH];
+  std::size_t length = 0;
+  char exact[PATH_MAX];
+  if (posix::PlainDriveName(lookup.c_str(), components, &length) &&
+      posix::ExactHostPath(lookup.c_str(), exact, sizeof exact) == ERROR_SUCCESS) {
+    *folder = open(exact, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*folder >= 0) {
+      folderHost->assign(exact);
+      return ERROR_SUCCESS;
+    }
+  }
   if (DWORD error = posix::ResolveName(lookup.c_str(), folderHost))
     return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
   *folder = open(folderHost->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

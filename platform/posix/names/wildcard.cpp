@@ -12,6 +12,7 @@ namespace win::posix {
 WildcardPattern::WildcardPattern(std::string_view pattern) {
   if (pattern == "*" || pattern == "*.*") {
     elements_.push_back(Element{Token::kStar, 0});
+    literalSuffix_ = true;
     return;
   }
   for (std::size_t i = 0, next = 0; i < pattern.size(); i = next) {
@@ -30,13 +31,33 @@ WildcardPattern::WildcardPattern(std::string_view pattern) {
       elements_.push_back(Element{Token::kLiteral, NextFolded(pattern, &next)});
     }
   }
+  literalSuffix_ = !elements_.empty() && elements_[0].token == Token::kStar &&
+                   std::all_of(elements_.begin() + 1, elements_.end(),
+                               [](const Element &e) { return e.token == Token::kLiteral && e.c < 0x80; });
 }
 
 bool WildcardPattern::Matches(std::string_view name) {
+  const std::size_t m = elements_.size();
+  // One star matches every name. A star followed by ASCII literals alone ("*.txt") matches a name
+  // whose last characters are those literals: when the name's last bytes are ASCII, each is a character
+  // of its own and is compared folded; otherwise the general run below decides.
+  if (literalSuffix_ && name.size() >= m - 1) {
+    bool ascii = true;
+    bool same = true;
+    for (std::size_t i = 1, at = name.size() - (m - 1); i < m; ++i, ++at) {
+      const unsigned char byte = static_cast<unsigned char>(name[at]);
+      if (byte >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (static_cast<char32_t>(static_cast<unsigned char>(FoldCase(static_cast<char>(byte)))) != elements_[i].c)
+        same = false;
+    }
+    if (ascii) return same;
+  }
   const std::size_t n = name.size();
   const std::size_t lastDot = name.rfind('.');
   const std::size_t lastDotAt = lastDot == std::string_view::npos ? n : lastDot;
-  const std::size_t m = elements_.size();
   active_.assign(m + 1, 0);
   next_.resize(m + 1);
   active_[0] = 1;

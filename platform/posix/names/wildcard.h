@@ -18,7 +18,8 @@ class WildcardPattern {
  public:
   explicit WildcardPattern(std::string_view pattern);
 
-  // True when `name` matches. Any pattern takes time in proportion to its length times the name's.
+  // True when `name` matches. Any pattern takes time in proportion to its length times the name's; a
+  // star followed by literals ("*", "*.txt") only as long as the literals are.
   bool Matches(std::string_view name);
 
  private:
@@ -28,6 +29,8 @@ class WildcardPattern {
     char32_t c;  // a literal's character, folded (NextFolded)
   };
   std::vector<Element> elements_;
+  // A star followed by ASCII literals alone (none for "*" and "*.*"): matched by the name's end.
+  bool literalSuffix_ = false;
   // The positions in the pattern that the name read so far can reach; room reused from name to name.
   std::vector<char> active_, next_;
 };
