@@ -14,6 +14,7 @@ set(TAVUTILS_POSIX_SOURCES
   files/io.cpp
   files/host_open.cpp
   files/share_table.cpp
+  files/range_lock.cpp
   files/replace.cpp
   files/handles.cpp
   files/copy_delete.cpp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/win32.h"
 #endif
 
@@ -134,6 +139,79 @@ std::string WindowsDirectory() {
   const std::string system = SystemDirectory();
   const std::size_t slash = system.rfind('\\');
   return slash == std::string::npos ? std::string() : system.substr(0, slash);
+}
+
+namespace {
+
+constexpr char kRoleVariable[] = "TAVTEST_SECOND_PROCESS_ROLE";
+
+}  // namespace
+
+const char *SecondProcessRole() {
+  return std::getenv(kRoleVariable);
+}
+
+SecondProcess::SecondProcess(const std::string &role) {
+  std::fflush(nullptr);
+#if defined(_WIN32)
+  // The new process inherits this one's environment, the role included for that moment.
+  std::string commandLine = "\"" + ProgramFile() + "\"";
+  SetEnvironmentVariableA(kRoleVariable, role.c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process);
+  SetEnvironmentVariableA(kRoleVariable, nullptr);
+  if (started_) {
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+  }
+#else
+  const std::string program = ProgramFile();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv(kRoleVariable, role.c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  started_ = pid > 0;
+  pid_ = pid;
+#endif
+}
+
+SecondProcess::~SecondProcess() {
+  Kill();
+#if defined(_WIN32)
+  if (process_) CloseHandle(static_cast<HANDLE>(process_));
+#endif
+}
+
+int SecondProcess::Wait() {
+  if (!started_ || ended_) return exitCode_;
+  ended_ = true;
+#if defined(_WIN32)
+  DWORD code = 0;
+  if (WaitForSingleObject(static_cast<HANDLE>(process_), INFINITE) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(static_cast<HANDLE>(process_), &code))
+    exitCode_ = static_cast<int>(code);
+#else
+  int status = 0;
+  while (waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
+  }
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  return exitCode_;
+}
+
+void SecondProcess::Kill() {
+  if (!started_ || ended_) return;
+#if defined(_WIN32)
+  TerminateProcess(static_cast<HANDLE>(process_), 255);
+#else
+  kill(static_cast<pid_t>(pid_), SIGKILL);
+#endif
+  Wait();
 }
 
 }  // namespace tavtest

@@ -66,6 +66,35 @@ std::string ProgramFile();
 std::string SystemDirectory();
 std::string WindowsDirectory();
 
+// A second process of the running test program, for what only two processes show (share modes between
+// processes): it runs the same program again with `role` in its environment, and there
+// SecondProcessRole() returns that role, so that the suite does the role's work instead of its tests
+// (from a static initializer: `if (const char *role = tavtest::SecondProcessRole()) std::exit(...)`).
+// The two speak through files. The process is killed, if it still runs, when the object goes.
+class SecondProcess {
+ public:
+  explicit SecondProcess(const std::string &role);
+  ~SecondProcess();
+  SecondProcess(const SecondProcess &) = delete;
+  SecondProcess &operator=(const SecondProcess &) = delete;
+
+  bool started() const { return started_; }
+  // Waits until the process has ended and returns its exit code (-1 when it did not start or exit).
+  int Wait();
+  // Ends the process at once, as a crash would, and waits until it has ended.
+  void Kill();
+
+ private:
+  bool started_ = false;
+  bool ended_ = false;
+  int exitCode_ = -1;
+  void *process_ = nullptr;  // Windows: the process handle
+  long pid_ = 0;             // POSIX hosts: the process id
+};
+
+// The role this process was started for as a SecondProcess, or null in the process that runs the tests.
+const char *SecondProcessRole();
+
 }  // namespace tavtest
 
 #endif  // TESTS_SUPPORT_PORTABLE_H

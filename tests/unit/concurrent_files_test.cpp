@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -227,6 +228,118 @@ TEST_F(Concurrent, ProcessesOpeningANewFileTogetherAllGetIt) {
     return refused == 0 ? 0 : 1;
   });
   for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(results[p].exitCode, 0) << "process " << p;
+}
+
+// ---- Share modes between processes: the described pairs end with one call failing, nothing lost.
+
+// Waits (up to a minute) until the host file `path` holds more than `size` bytes; false on time out.
+bool GrowsBeyond(const std::string &path, std::uintmax_t size) {
+  for (int i = 0; i < 60000; ++i) {
+    std::error_code error;
+    const std::uintmax_t now = std::filesystem::file_size(path, error);
+    if (!error && now > size) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+TEST_F(Concurrent, CryptFileKeepsItsSourceWhileAnotherProcessEmptiesAndDeletesItsFolder) {
+  // CryptFile holds its source sharing only reading; DeleteFiles in another process, started once the
+  // scrambled copy is under way, can neither empty nor delete it, and the copy comes out whole.
+  constexpr std::size_t kSize = 48u << 20;
+  std::string source(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) source[i] = static_cast<char>(i * 7 + (i >> 12));
+  sandbox_.WriteFile(Host("in/big.bin"), source);
+  sandbox_.WriteFile(Host("in/small.txt"), "small");
+  sandbox_.MakeDir("d/out");
+  const std::string copy = Host("out/big.enc");
+  const auto results = tavtest::RunTogether(2, [&](int p) {
+    if (p == 0) {
+      char name[TAVUTILS_PATH_SIZE] = "D:\\in\\big.bin";
+      return CryptFile(name, "D:\\out\\big.enc");
+    }
+    if (!GrowsBeyond(copy, 0)) return 2;
+    char folder[TAVUTILS_PATH_SIZE] = "D:\\in";
+    return DeleteFiles(folder, "*");
+  });
+  EXPECT_EQ(results[0].exitCode, 0);
+  EXPECT_EQ(results[1].exitCode, 0) << "2: the copy never began";
+  const std::string scrambled = tavtest::Sandbox::ReadFile(copy);
+  ASSERT_EQ(scrambled.size(), kSize) << "the scrambled copy is cut short";
+  // The key, whatever it is set to, is read off the first byte: each byte is combined with it alone.
+  const char key = static_cast<char>(scrambled[0] ^ source[0]);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < kSize; ++i) wrong += static_cast<char>(scrambled[i] ^ key) != source[i];
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(tavtest::Sandbox::ReadFile(Host("in/big.bin")), source) << "the source was emptied or deleted";
+  EXPECT_FALSE(std::filesystem::exists(Host("in/small.txt"))) << "the other match is deleted as before";
+}
+
+TEST_F(Concurrent, AddFileToFileAndAProfileWriteOfTheSameFileInAnotherProcessLoseNothing) {
+  // While AddFileToFile appends to D:\cfg\app.ini, another process writes a key of it through the
+  // working copy: the copy cannot be taken (the append writes the file, the copy shares no writing), the
+  // write fails, and every appended byte stays. A write that succeeds (before or after) keeps them too.
+  constexpr std::size_t kSize = 48u << 20;
+  const std::string start = "[S]\r\nold=1\r\n";
+  sandbox_.WriteFile(Host("cfg/app.ini"), start);
+  sandbox_.WriteFile(Host("src.bin"), std::string(kSize, 'x'));
+  const std::string written = sandbox_.Root() + "/written";
+  const auto results = tavtest::RunTogether(2, [&](int p) {
+    if (p == 0) return AddFileToFile("D:\\src.bin", "D:\\cfg\\app.ini") == 0 ? 0 : 1;
+    if (!GrowsBeyond(Host("cfg/app.ini"), start.size())) return 2;
+    FileName file("D:\\cfg\\app.ini");
+    sandbox_.WriteFile(written, WriteUserProfile("S", "new", "2", file.bytes) == 0 ? "yes" : "no");
+    return 0;
+  });
+  EXPECT_EQ(results[0].exitCode, 0) << "AddFileToFile failed";
+  EXPECT_EQ(results[1].exitCode, 0) << "2: the append never began";
+  const std::string file = tavtest::Sandbox::ReadFile(Host("cfg/app.ini"));
+  EXPECT_EQ(static_cast<std::size_t>(std::count(file.begin(), file.end(), 'x')), kSize)
+      << "appended bytes were lost";
+  if (tavtest::Sandbox::ReadFile(written) == "yes") {
+    EXPECT_EQ(Value("D:\\cfg\\app.ini", "new"), "2") << "a write reported done was lost";
+  }
+}
+
+// While another process holds a file for writing (sharing everything else), the calls that open it
+// sharing only reading are refused, as on the platform: GetFileSize gives 0, NetworkCopyFile false. So
+// is a deletion and a profile write while it holds the file without sharing deletion. Once it has let
+// go, each succeeds.
+TEST_F(Concurrent, OpensOfAnotherProcessAreMetAsTheirShareModesSay) {
+  Write("held.ini", "[S]\r\nk=1\r\n");
+  const std::string ready = sandbox_.Root() + "/ready", done = sandbox_.Root() + "/done";
+  const auto check = [] {
+    int failures = 0;
+    failures += GetFileSize("D:\\held.ini") != 0;
+    failures += NetworkCopyFile("D:\\held.ini", "D:\\copy.ini", win::CREATE_ALWAYS, win::FILE_BEGIN) ? 2 : 0;
+    failures += win::DeleteFileA("D:\\held.ini") || win::GetLastError() != win::ERROR_SHARING_VIOLATION ? 4 : 0;
+    failures += win::WritePrivateProfileStringA("S", "k", "2", "D:\\held.ini") ||
+                        win::GetLastError() != win::ERROR_SHARING_VIOLATION
+                    ? 8
+                    : 0;
+    return failures;
+  };
+  const auto results = tavtest::RunTogether(2, [&](int p) {
+    if (p == 0) {
+      const win::HANDLE file = win::CreateFileA("D:\\held.ini", win::GENERIC_WRITE,
+                                                win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr,
+                                                win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == win::INVALID_HANDLE_VALUE) return 1;
+      sandbox_.WriteFile(ready, "");
+      while (!std::filesystem::exists(done)) usleep(1000);
+      return 0;
+    }
+    while (!std::filesystem::exists(ready)) usleep(1000);
+    const int failures = check();
+    sandbox_.WriteFile(done, "");
+    return failures;
+  });
+  EXPECT_EQ(results[0].exitCode, 0);
+  EXPECT_EQ(results[1].exitCode, 0) << "1: GetFileSize, 2: NetworkCopyFile, 4: DeleteFileA, 8: the profile write";
+  EXPECT_EQ(GetFileSize("D:\\held.ini"), 10u);
+  EXPECT_TRUE(NetworkCopyFile("D:\\held.ini", "D:\\copy.ini", win::CREATE_ALWAYS, win::FILE_BEGIN));
+  EXPECT_TRUE(win::WritePrivateProfileStringA("S", "k", "2", "D:\\held.ini"));
+  EXPECT_TRUE(win::DeleteFileA("D:\\held.ini"));
 }
 
 // Error logs of this suite's own, beside its program file, and their lines as they stand on disk.

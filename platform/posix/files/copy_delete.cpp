@@ -1,6 +1,7 @@
-// CopyFileA and DeleteFileA. A copy opens both files through the layer's one open (files/host_open.h) and
-// replaces an existing destination through the one whole-file replace (files/replace.h). Written for Linux
-// with glibc: the bytes move with copy_file_range where the kernel can (files/io.h).
+// CopyFileA and DeleteFileA. A copy opens both files, and a deletion the file it deletes, through the
+// layer's one open (files/host_open.h); a copy replaces an existing destination through the one
+// whole-file replace (files/replace.h). Written for Linux with glibc: the bytes move with
+// copy_file_range where the kernel can (files/io.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +28,6 @@ bool CopyStatus(int to, const struct stat &fromStatus) {
   return fchmod(to, fromStatus.st_mode & 07777) == 0;
 }
 
-// An open file of a copy, closed and its share ticket released when it goes.
-struct CopyEnd {
-  posix::HostOpened opened;
-  ~CopyEnd() {
-    if (opened.fd < 0) return;
-    posix::ShareRelease(opened.ticket);
-    close(opened.fd);
-  }
-};
-
 }  // namespace
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
@@ -50,13 +41,25 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     if (lstat(resolved.c_str(), &st) != 0) return posix::Fail(posix::OpenErrorFromErrno(errno, resolved));
   }
   const char *host = resolved.c_str();
+  posix::HostFileHold deletion;
   if (S_ISLNK(st.st_mode)) {
     // A link is deleted itself, unless it stands for a directory.
     struct stat target;
     if (stat(host, &target) == 0 && S_ISDIR(target.st_mode)) return posix::Fail(ERROR_ACCESS_DENIED);
   } else {
     if (S_ISDIR(st.st_mode) || posix::IsReadOnlyMode(st.st_mode)) return posix::Fail(ERROR_ACCESS_DENIED);
-    if (posix::ShareForbidsDelete(st.st_dev, st.st_ino)) return posix::Fail(ERROR_SHARING_VIOLATION);
+    // The deletion is an open that takes delete access and shares everything, held until the entry is
+    // gone: refused while another open, of this process or another, does not share deletion, and no
+    // such open is admitted meanwhile. Only a plain file is opened so (a pipe's open would wait for its
+    // other end); any other file, and one the caller may not read, meets this process's opens alone.
+    posix::HostOpenRequest deleting;
+    deleting.deletes = true;
+    deleting.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    deleting.disposition = OPEN_EXISTING;
+    if (!S_ISREG(st.st_mode) || !posix::OpenHostFile(lpFileName, deleting, &deletion.opened)) {
+      if (deletion.opened.code == ERROR_SHARING_VIOLATION || posix::ShareForbidsDelete(st.st_dev, st.st_ino))
+        return posix::Fail(ERROR_SHARING_VIOLATION);
+    }
   }
   if (unlink(host) != 0) return posix::Fail(posix::ErrorFromErrno(errno));
   return true;
@@ -69,7 +72,7 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
   reading.reads = true;
   reading.share = FILE_SHARE_READ | FILE_SHARE_DELETE;
   reading.disposition = OPEN_EXISTING;
-  CopyEnd from;
+  posix::HostFileHold from;
   if (!posix::OpenHostFile(lpExistingFileName, reading, &from.opened)) return posix::Fail(from.opened.code);
   struct stat fromStatus;
   if (fstat(from.opened.fd, &fromStatus) != 0) return posix::Fail(posix::ErrorFromErrno(errno));
@@ -80,7 +83,7 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
   posix::HostOpenRequest writing;
   writing.writes = true;
   writing.disposition = bFailIfExists ? CREATE_NEW : OPEN_ALWAYS;
-  CopyEnd to;
+  posix::HostFileHold to;
   std::string destination;
   if (!posix::OpenHostFile(lpNewFileName, writing, &to.opened, &destination)) {
     return posix::Fail(to.opened.code);

@@ -54,7 +54,6 @@ bool IsHiddenPath(const char *hostPath) {
 // Emptying an existing file writes it.
 ShareRequest RequestFor(const HostOpenRequest &request, bool empties) {
   ShareRequest share{0, request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)};
-  if (!request.shared) return share;
   if (request.reads) share.access |= FILE_SHARE_READ;
   if (request.writes || empties) share.access |= FILE_SHARE_WRITE;
   if (request.deletes) share.access |= FILE_SHARE_DELETE;
@@ -158,6 +157,12 @@ bool OpenDevice(Device device, const HostOpenRequest &request, int flags, std::s
 }
 
 }  // namespace
+
+HostFileHold::~HostFileHold() {
+  if (opened.fd < 0) return;
+  ShareRelease(opened.ticket);
+  close(opened.fd);
+}
 
 bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *out, std::string *host) {
   const DWORD disposition = request.disposition;

@@ -32,8 +32,6 @@ struct HostOpenRequest {
   // (FILE_FLAG_OPEN_REPARSE_POINT): the layer cannot read or write a link as a file, so such an open of
   // a link is refused (ERROR_ACCESS_DENIED), and whatever it leads to stays untouched.
   bool followsLink = true;
-  // False for an open that takes no part in the share table (the profile engine's short reads).
-  bool shared = true;
   // Set to have the share table's lock held in HostOpened::lock on success, so that the caller can hand
   // out a handle in the same step.
   bool holdLock = false;
@@ -49,6 +47,15 @@ struct HostOpened {
   DWORD code = 0;
   int error = 0;
   std::unique_lock<std::mutex> lock;
+};
+
+// An open that OpenHostFile made, held for a scope: closed, and its share ticket released, when it goes.
+struct HostFileHold {
+  HostOpened opened;
+  HostFileHold() = default;
+  HostFileHold(const HostFileHold &) = delete;
+  HostFileHold &operator=(const HostFileHold &) = delete;
+  ~HostFileHold();
 };
 
 // Opens `name` as `request` says: the name is resolved (a name spelled as it stands on disk, for a

@@ -1,6 +1,9 @@
-// The process's share table: every open of a host file by the layer (handles, the runtime's descriptors
-// and streams, copies) is registered here with what it does and what it lets others do, so that two
-// opens meet as they would on the platform. Only the one open (files/host_open.cpp) registers.
+// The share table: every open of a host file by the layer (handles, the runtime's descriptors and
+// streams, copies, the profile engine, deletions) is registered here with what it does and what it lets
+// others do, so that two opens meet as they would on the platform, in one process or in two. The
+// process's own opens are answered by its table; each open also leaves a record on the file itself (a
+// byte-range lock of its open file description, share_table.cpp), which every other process that uses
+// the layer tests, whoever runs it. Only the one open (files/host_open.cpp) registers.
 #ifndef PLATFORM_POSIX_SHARE_TABLE_H
 #define PLATFORM_POSIX_SHARE_TABLE_H
 
@@ -23,10 +26,11 @@ struct ShareRequest {
 std::mutex &ShareMutex();
 
 // Registers an open of the file open on `fd`, which stays open until the ticket is released. It is
-// admitted when every open already registered allows its access and it allows theirs: 0 and a ticket for
-// ShareRelease, ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED when the file's status cannot be read
-// to compare it. The file's identity is read only once another open needs it. Access 0 is always
-// admitted, with no ticket. ShareMutex() held.
+// admitted when every open already registered, in this process or another, allows its access and it
+// allows theirs: 0 and a ticket for ShareRelease, ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED when
+// the file's status cannot be read to compare it. The file's identity is read only once another open of
+// the process needs it. Access 0 is always admitted, with no ticket. The open's record on the file goes
+// once the ticket is released and `fd` closed. ShareMutex() held.
 DWORD ShareAcquireOpenLocked(int fd, ShareRequest request, std::uint64_t *ticket);
 
 // Ends a registered open; 0 is no ticket and is ignored.
@@ -34,7 +38,8 @@ void ShareRelease(std::uint64_t ticket);
 // The same with ShareMutex() held.
 void ShareReleaseLocked(std::uint64_t ticket);
 
-// True when some registered open of the file (st_dev, st_ino) does not share deletion.
+// True when some registered open of this process of the file (st_dev, st_ino) does not share deletion:
+// the test for a file no open of the deletion could reach.
 bool ShareForbidsDelete(std::uint64_t device, std::uint64_t inode);
 
 }  // namespace win::posix

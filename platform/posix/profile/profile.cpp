@@ -101,21 +101,25 @@ DWORD ProfileName(const char *fileName, std::string *name) {
 }
 
 // Reads the whole profile file `name` into *text, opened through the layer's one open: a folder is
-// refused, and so is a read-only file when `forWriting`. The engine's opens are short and take no part
-// in the share table. *host, when given, receives the file's host path whenever the name was resolved,
-// also when the file is missing. Returns 0 or the last-error code.
-DWORD ReadProfile(const std::string &name, bool forWriting, std::string *text, std::string *host) {
+// refused, and so is a read-only file for a write (`held` given). A read shares everything, so that it
+// never keeps a writer out; only an open that does not share reading refuses it. A read for a write
+// takes reading, writing and deletion (the replace puts a new file in the old one's place) and shares
+// reading alone: it is refused while another open, of this process or another, writes the file or does
+// not share its deletion, and it is held in *held until the write has replaced the file, so that no such
+// open is admitted meanwhile. *host, when given, receives the file's host path whenever the name was
+// resolved, also when the file is missing. Returns 0 or the last-error code.
+DWORD ReadProfile(const std::string &name, std::string *text, std::string *host = nullptr,
+                  HostFileHold *held = nullptr) {
   HostOpenRequest request;
   request.reads = true;
-  request.writes = forWriting;
+  request.writes = request.deletes = held != nullptr;
+  request.share = held ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   request.disposition = OPEN_EXISTING;
-  request.shared = false;
-  HostOpened opened;
+  HostFileHold reading;
+  HostOpened &opened = held ? held->opened : reading.opened;
   if (!OpenHostFile(name.c_str(), request, &opened, host)) return opened.code;
   const bool ok = ReadToEnd(opened.fd, text);
-  const int error = errno;
-  close(opened.fd);
-  return ok ? ERROR_SUCCESS : ErrorFromErrno(error);
+  return ok ? ERROR_SUCCESS : ErrorFromErrno(errno);
 }
 
 bool HasLineBreak(const char *s) {
@@ -141,7 +145,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   }
   std::string name, text, scratch;
   DWORD failure = ProfileName(lpFileName, &name);
-  if (!failure) failure = ReadProfile(name, false, &text, nullptr);
+  if (!failure) failure = ReadProfile(name, &text);
   if (failure) SetLastError(failure);
   const utf16::Encoding encoding = utf16::Decode(&text);
   LineCursor lines(failure ? std::string_view() : std::string_view(text));
@@ -229,9 +233,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   }
   std::string &host = found.host;
   const FolderLock lock(host);
+  HostFileHold held;
   // A missing file is written new, in a folder that must exist, and never under a name that ends in a
   // separator: only a folder answers to that.
-  failure = ReadProfile(name, true, &text, &host);
+  failure = ReadProfile(name, &text, &host, &held);
   if (failure == ERROR_FILE_NOT_FOUND && !host.empty()) failure = found.folder ? ERROR_INVALID_NAME : ERROR_SUCCESS;
   if (failure) {
     SetLastError(failure);

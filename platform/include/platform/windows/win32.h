@@ -311,6 +311,7 @@ using ::SYSTEMTIME;
   /* file handles */                                                    \
   X(DWORD, GENERIC_READ)                                                \
   X(DWORD, GENERIC_WRITE)                                               \
+  X(DWORD, DELETE)                                                      \
   X(DWORD, FILE_SHARE_READ)                                             \
   X(DWORD, FILE_SHARE_WRITE)                                            \
   X(DWORD, FILE_SHARE_DELETE)                                           \
@@ -528,6 +529,7 @@ inline const HWND HWND_BROADCAST_value = HWND_BROADCAST;
 #undef DMPAPER_A5
 #undef GENERIC_READ
 #undef GENERIC_WRITE
+#undef DELETE
 #undef FILE_SHARE_READ
 #undef FILE_SHARE_WRITE
 #undef FILE_SHARE_DELETE

@@ -1,0 +1,53 @@
+// Byte-range locks of an open file description (files/range_lock.h). Written for Linux with glibc:
+// open-file-description locks (F_OFD_SETLK, F_OFD_GETLK).
+#include "files/range_lock.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace win::posix {
+namespace {
+
+struct flock Range(short type, off_t start, off_t length) {
+  struct flock range;
+  std::memset(&range, 0, sizeof range);  // l_pid must be 0 for a lock of an open file description
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
+  return range;
+}
+
+int Control(int fd, int command, struct flock *range) {
+  int result;
+  do result = fcntl(fd, command, range);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+}  // namespace
+
+RangeLocked TakeSharedRange(int fd, off_t start, off_t length) {
+  struct flock range = Range(F_RDLCK, start, length);
+  if (Control(fd, F_OFD_SETLK, &range) == 0) return RangeLocked::kTaken;
+  if (errno == EAGAIN || errno == EACCES) return RangeLocked::kHeld;
+  return errno == EBADF ? RangeLocked::kNoAccess : RangeLocked::kUnsupported;
+}
+
+void FreeRange(int fd, off_t start, off_t length) {
+  struct flock range = Range(F_UNLCK, start, length);
+  Control(fd, F_OFD_SETLK, &range);
+}
+
+bool FindOthersLock(int fd, off_t start, off_t length, off_t *found, off_t *foundLength) {
+  // An exclusive lock meets every lock of another open; the open's own locks never meet it.
+  struct flock range = Range(F_WRLCK, start, length);
+  if (Control(fd, F_OFD_GETLK, &range) != 0 || range.l_type == F_UNLCK) return false;
+  *found = range.l_start;
+  *foundLength = range.l_len;
+  return true;
+}
+
+}  // namespace win::posix
