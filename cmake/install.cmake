@@ -3,13 +3,13 @@
 # same rules, one per install component, split the way Debian splits a library:
 #   Library      libtavutils1     the runtime library (named after its soname)
 #   Development  libtavutils-dev  header, the .so link, tavutils.pc, the CMake package, tavutils(3), examples
-#   Tool         spoolpeek        SpoolPeek in its program directory, its help page, check_printer, SpoolPeek(1)
+#   Tool         spoolpeek        SpoolPeek and check_printer in their program directory, the help page, SpoolPeek(1)
 #
 # SpoolPeek lives in a directory of its own (the program directory, lib/spoolpeek) with a symbolic link in bin.
 # The program directory is the one of the executable's real file (the link is resolved), and it is where the
 # library looks for the help page (Help/index.html) and writes the monthly log files of the program running there.
-# On Windows the program directory is the prefix itself (C:\Program Files\SpoolPeek): SpoolPeek.exe, Tavutils.dll
-# beside it, where Windows looks for a program's libraries, and Help\index.html.
+# On Windows the program directory is the prefix itself (C:\Program Files\SpoolPeek): SpoolPeek.exe and
+# check_printer.exe, Tavutils.dll beside them, where Windows looks for a program's libraries, and Help\index.html.
 
 # The documentation folder is named after the package, as Debian expects, not after the CMake project.
 set(CMAKE_INSTALL_DOCDIR share/doc/spoolpeek CACHE PATH "Documentation folder (DOCDIR)")
@@ -58,13 +58,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/lib/include/tavutils.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 install(TARGETS SpoolPeek RUNTIME DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Tool)
+# The monitoring plugin lives beside SpoolPeek, where engines' command definitions name it.
+install(TARGETS check_printer RUNTIME DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Tool)
 install(FILES ${PROJECT_SOURCE_DIR}/Help/index.html
   DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR}/Help COMPONENT Tool)
 # The link in bin, the manual pages and the shell tools belong to the Unix layout only.
 if(NOT WIN32)
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/check_printer
-    DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Tool)
-
   # bin/SpoolPeek is a relative link, so it stays right under any prefix and inside the package.
   file(RELATIVE_PATH _tavutils_program_from_bin /prefix/${CMAKE_INSTALL_BINDIR}
        /prefix/${TAVUTILS_INSTALL_PROGRAMDIR}/SpoolPeek)

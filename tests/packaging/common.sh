@@ -63,3 +63,15 @@ stage_install() {
 export CUPS_SERVER=127.0.0.1:1
 export HOME=$packaging_temp
 export TAVUTILS_PREFIX=$packaging_temp/prefix
+
+# readme_stanzas SOURCE_DIR PATTERN: the stanzas of README.md's code blocks whose first line matches PATTERN (an
+# extended regular expression), each to the first line that is a closing brace alone, as README.md gives them
+# to copy into an engine's configuration.
+readme_stanzas() {
+  awk -v start="$2" '
+    /^```/ { fenced = !fenced; next }
+    fenced && !on && $0 ~ start { on = 1 }
+    on { print }
+    on && /^}$/ { on = 0 }
+  ' "$1/README.md"
+}

@@ -3,8 +3,8 @@
 # between them exactly the files of an installation to /usr, each file in the package Debian's split gives it,
 # owned by root; libtavutils1 carries the symbols file of the exported functions and the ldconfig trigger and no
 # maintainer script; the manual pages and changelogs are compressed; every package's Depends names the package
-# of each shared library its binaries need; the tool runs from the unpacked tree; and lintian reports no error
-# and no warning on any of them.
+# of each shared library its binaries need; the tool and the monitoring plugin (spoolpeek's) run from the unpacked
+# tree; and lintian reports no error and no warning on any of them.
 # Usage: deb_package.sh BUILD_DIR SOURCE_DIR LIBDIR PROGRAMDIR
 source "$(dirname "$0")/common.sh"
 build=$1 source_dir=$2 libdir=$3 programdir=$4
@@ -81,7 +81,7 @@ diff -u <(nm -D --defined-only "$library" | awk '$2 == "A" {print $3 "@" $3; nex
 
 # Every library the binaries need comes from a package that Depends names (libtavutils from libtavutils1),
 # libcups too, which the library loads only when it first asks for a printer, never at a program's start.
-for elf in "$library" "$tree/usr/$programdir/SpoolPeek"; do
+for elf in "$library" "$tree/usr/$programdir/SpoolPeek" "$tree/usr/$programdir/check_printer"; do
   case $elf in *libtavutils*) p=libtavutils1 ;; *) p=spoolpeek ;; esac
   depends=$(dpkg-deb -f "$(deb $p)" Depends)
   needed=$(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
@@ -107,6 +107,11 @@ ran=$(LD_LIBRARY_PATH=$tree/usr/$libdir "$tree/usr/bin/SpoolPeek" NoSuchPrinter 
 code=$?
 set -e
 [ $code -eq 0 ] && [[ $ran == *"Program returned 0." ]] || fail "the packaged SpoolPeek gave $code: $ran"
+# The monitoring plugin is the spoolpeek package's program, beside SpoolPeek, and runs from the unpacked tree.
+[ "$(package_of "$programdir/check_printer")" = spoolpeek ] && grep -qx "$programdir/check_printer" "$out/spoolpeek.files" ||
+  fail "check_printer is not in the spoolpeek package"
+ran=$("$tree/usr/$programdir/check_printer" --version) || fail "the packaged check_printer gave $?: $ran"
+[ "$ran" = "check_printer (SpoolPeek $version)" ] || fail "the packaged check_printer says: $ran"
 
 # lintian: no error and no warning (informational tags are allowed).
 set +e

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # check_printer under a real monitoring engine, as users run it across many queues and print servers: Debian's
 # Nagios 4 with a private configuration in a temporary folder (never the machine's own configuration, never its
-# service), one service per queue of a private scheduler (ready, paused, missing) and one on a scheduler that
-# accepts connections and never answers. The engine runs the checks; the states are read from its own status
-# file: OK, WARNING, CRITICAL, and CRITICAL or UNKNOWN for the silent scheduler (check_printer's time limit).
-# Everything the test starts is stopped however it ends.
+# service), with README.md's command definitions as they stand (only the plugin's path is the staged one). The
+# services name queues of a private scheduler the way README.md writes them (\\SERVER\QUEUE in the object file,
+# thresholds in the second argument), one service checks a server's queues in one run (-H), and one names a
+# scheduler that accepts connections and never answers. The engine runs the checks; the states, lines and
+# performance data are read from its own status file. Everything the test starts is stopped however it ends.
 # Usage: monitoring_engine.sh BUILD_DIR SOURCE_DIR PROGRAMDIR
 source "$(dirname "$0")/common.sh"
 build=$1 source_dir=$2 programdir=$3
@@ -38,7 +39,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-bash "$scheduler" start "$ready" --demo >/dev/null || fail "the private scheduler did not start"
+bash "$scheduler" start "$ready" >/dev/null || fail "the private scheduler did not start"
 bash "$scheduler" start "$silent" --demo >/dev/null || fail "the second private scheduler did not start"
 # Stopped, its cupsd still holds the listening socket: connections are accepted and never answered.
 kill -STOP "$(cat "$silent/pid")"
@@ -96,10 +97,7 @@ define command {
   command_name true
   command_line /bin/true
 }
-define command {
-  command_name check_printer
-  command_line /usr/bin/env CUPS_SERVER=\$ARG1\$ $plugin -t 10 \$ARG2\$
-}
+$(readme_stanzas "$source_dir" '^define command' | sed "s|/usr/lib/spoolpeek/check_printer|$plugin|")
 define contact {
   contact_name                  nobody
   host_notifications_enabled    0
@@ -112,8 +110,8 @@ define contact {
   service_notification_commands true
 }
 define host {
-  host_name             printers
-  address               127.0.0.1
+  host_name             printhost
+  address               $ready_server
   max_check_attempts    1
   check_period          always
   notification_period   always
@@ -121,14 +119,13 @@ define host {
   active_checks_enabled 0
 }
 OBJ
-  for service in "ready $ready_server ready" "paused $ready_server paused" "missing $ready_server missing" \
-                 "silent $silent_server ready"; do
-    set -- $service
+  # SERVICE CHECK_COMMAND: the names as README.md writes them in an object file.
+  while read -r name command; do
     cat <<OBJ
 define service {
-  host_name             printers
-  service_description   $1
-  check_command         check_printer!$2!$3
+  host_name             printhost
+  service_description   $name
+  check_command         $command
   max_check_attempts    1
   check_interval        600
   retry_interval        600
@@ -137,7 +134,14 @@ define service {
   contacts              nobody
 }
 OBJ
-  done
+  done <<SERVICES
+ready check_printer!\\\\$ready_server\\ready
+paused check_printer!\\\\$ready_server\\paused
+missing check_printer!\\\\$ready_server\\missing
+jobs check_printer!\\\\$ready_server\\jobs!-w 2 -c 5
+silent check_printer!\\\\$silent_server\\ready
+server check_print_server!ready paused jobs!-c 5
+SERVICES
 } >"$engine/objects.cfg"
 [ "$(id -u)" -eq 0 ] && chown -R "$user:$group" "$engine"
 
@@ -151,37 +155,44 @@ silent_pid=$(cat "$silent/pid")
 (while [ -e "/proc/$test_pid" ]; do sleep 1; done; kill -KILL -- "-$engine_pid"; kill -CONT "$silent_pid") \
   </dev/null >/dev/null 2>&1 &
 
-# service STATE CHECKED OUTPUT, one line per service, from the engine's status file.
+# service|STATE|CHECKED|OUTPUT|PERFORMANCE DATA, one line per service, from the engine's status file.
 states() {
   awk -F= '
-    /^servicestatus \{/ { on = 1; name = ""; state = ""; checked = ""; output = ""; next }
-    on && /^\t*\}/ { print name "|" state "|" checked "|" output; on = 0; next }
+    /^servicestatus \{/ { on = 1; name = ""; state = ""; checked = ""; output = ""; perf = ""; next }
+    on && /^\t*\}/ { print name "|" state "|" checked "|" output "|" perf; on = 0; next }
     on { sub(/^\t+/, ""); key = $1; value = substr($0, length(key) + 2)
          if (key == "service_description") name = value
          else if (key == "current_state") state = value
          else if (key == "has_been_checked") checked = value
-         else if (key == "plugin_output") output = value }
+         else if (key == "plugin_output") output = value
+         else if (key == "performance_data") perf = value }
   ' "$engine/status.dat" 2>/dev/null || true
 }
 
+services=6
 deadline=$((SECONDS + 90))
 while :; do
   kill -0 "$engine_pid" 2>/dev/null || fail "nagios ended: $(cat "$engine/stdout.log" "$engine/nagios.log" 2>/dev/null)"
   report=$(states)
-  [ "$(grep -c '|1|' <<<"$report")" -eq 4 ] && break
-  [ $SECONDS -lt $deadline ] || fail "nagios did not run the four checks in time: $report"
+  [ "$(grep -c '^[^|]*|[0-9]|1|' <<<"$report")" -eq $services ] && break
+  [ $SECONDS -lt $deadline ] || fail "nagios did not run the $services checks in time: $report"
   sleep 1
 done
 
-expect() { # SERVICE STATES LINE_PATTERN
-  local line
+expect() { # SERVICE STATE OUTPUT PERFORMANCE_DATA
+  local line state output perf
   line=$(grep "^$1|" <<<"$report") || fail "no status for $1"
-  IFS='|' read -r _ state _ output <<<"$line"
-  [[ " $2 " == *" $state "* ]] || fail "$1: state $state ($output), not one of $2"
-  [[ $output == $3 ]] || fail "$1: output '$output'"
+  IFS='|' read -r _ state _ output perf <<<"$line"
+  [ "$state" = "$2" ] || fail "$1: state $state ($output), not $2"
+  [ "$output" = "$3" ] || fail "$1: output '$output', not '$3'"
+  [ "$perf" = "$4" ] || fail "$1: performance data '$perf', not '$4'"
 }
-expect ready 0 "PRINTER OK - ready is ready"
-expect paused 1 "PRINTER WARNING - paused is paused"
-expect missing 2 "PRINTER CRITICAL - no such printer or server: missing"
-expect silent "2 3" "PRINTER [A-Z]* - *ready*"
+remote=\\\\$ready_server\\
+expect ready 0 "PRINTER OK - ${remote}ready is ready" "jobs=0;;;0"
+expect paused 1 "PRINTER WARNING - ${remote}paused is paused" "jobs=0;;;0"
+expect missing 2 "PRINTER CRITICAL - no such printer: ${remote}missing" ""
+expect jobs 1 "PRINTER WARNING - ${remote}jobs is ready (3 jobs, outside the warning range 2)" "jobs=3;2;5;0"
+expect silent 3 "PRINTER UNKNOWN - print server $silent_server cannot be reached" ""
+expect server 1 "PRINTER WARNING - 3 queues on $ready_server: paused is paused / 2 OK" \
+  "ready=0;;5;0 paused=0;;5;0 jobs=3;;5;0"
 echo "monitoring engine OK: $(tr '\n' ';' <<<"$report")"

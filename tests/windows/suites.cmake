@@ -48,3 +48,6 @@ add_test(NAME library.ExportsEveryHeaderFunctionByName
 add_test(NAME tool.SpoolPeekConsoleAndExitCodes
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/spoolpeek.sh $<TARGET_FILE:SpoolPeek>)
 set_tests_properties(tool.SpoolPeekConsoleAndExitCodes PROPERTIES LABELS "windows;tool" TIMEOUT 300)
+add_test(NAME tool.CheckPrinterUsageAndVersion
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_printer.sh $<TARGET_FILE:check_printer> ${PROJECT_VERSION})
+set_tests_properties(tool.CheckPrinterUsageAndVersion PROPERTIES LABELS "windows;tool" TIMEOUT 300)
