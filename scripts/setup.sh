@@ -25,11 +25,14 @@ spoolpeek_packages=(
   clang
   libclang-rt-14-dev
 )
-# And those only the tests need, beyond the suites': lintian for the packages, Nagios 4's engine for check_printer
-# under a real monitoring engine.
+# And those only the tests need, beyond the suites': lintian for the packages, Nagios 4's and Icinga 2's engines for
+# check_printer under real monitoring engines (the tests run each with a private configuration; where the package
+# manager starts services, icinga2-bin's own service starts with the package's configuration, which the tests
+# leave alone).
 spoolpeek_test_packages=(
   lintian
   nagios4-core
+  icinga2-bin
 )
 # And those of the Windows build that ./test.sh also runs: the MinGW-w64 cross compiler and Wine
 # (about 173 MB to download on a machine that has the packages above).

@@ -11,45 +11,7 @@ source "$(dirname "$0")/common.sh"
 build=$1 source_dir=$2 programdir=$3
 nagios=/usr/sbin/nagios4
 [ -x "$nagios" ] || fail "nagios4 is missing: install the Debian package nagios4-core (scripts/setup.sh does)"
-scheduler=$source_dir/tests/support/cups_scheduler.sh
-
-# As root the engine runs the checks as the unprivileged user nagios (nagios4-core creates it), the way Nagios
-# is meant to run: it drops to nagios_user itself. As anyone else it runs as that user.
-if [ "$(id -u)" -eq 0 ]; then
-  user=nagios group=nagios
-  id nagios >/dev/null 2>&1 || fail "the user nagios is missing: reinstall the Debian package nagios4-core"
-  chmod 0755 "$packaging_temp"
-else
-  user=$(id -un) group=$(id -gn)
-fi
-
-ready=$(make_temp) silent=$(make_temp) engine=$(make_temp)
-chmod 0755 "$engine"
-engine_pid=""
-cleanup() {
-  set +e
-  # The engine and its check workers form one process group of their own.
-  [ -n "$engine_pid" ] && kill -TERM -- "-$engine_pid" 2>/dev/null
-  [ -f "$silent/pid" ] && kill -CONT "$(cat "$silent/pid")" 2>/dev/null
-  bash "$scheduler" stop "$ready" >/dev/null 2>&1
-  bash "$scheduler" stop "$silent" >/dev/null 2>&1
-  [ -n "$engine_pid" ] && kill -KILL -- "-$engine_pid" 2>/dev/null
-  rm -rf "$packaging_temp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-bash "$scheduler" start "$ready" >/dev/null || fail "the private scheduler did not start"
-bash "$scheduler" start "$silent" --demo >/dev/null || fail "the second private scheduler did not start"
-# Stopped, its cupsd still holds the listening socket: connections are accepted and never answered.
-kill -STOP "$(cat "$silent/pid")"
-ready_server=127.0.0.1:$(cat "$ready/port")
-silent_server=127.0.0.1:$(cat "$silent/port")
-
-# check_printer as installed, beside the SpoolPeek it runs.
-stage=$(stage_install "$build" /usr)
-chmod -R a+rX "$stage"
-plugin=$stage/usr/$programdir/check_printer
+source "$(dirname "$0")/engine_setup.sh"
 
 mkdir -p "$engine/checkresults"
 cat >"$engine/nagios.cfg" <<CFG
@@ -146,14 +108,7 @@ SERVICES
 [ "$(id -u)" -eq 0 ] && chown -R "$user:$group" "$engine"
 
 "$nagios" -v "$engine/nagios.cfg" >"$engine/verify.log" 2>&1 || fail "nagios rejects the configuration: $(cat "$engine/verify.log")"
-setsid "$nagios" "$engine/nagios.cfg" >"$engine/stdout.log" 2>&1 </dev/null &
-engine_pid=$!
-# Should this script itself be killed (a ctest time-out), the engine goes too, and the stopped scheduler is let
-# run again: the schedulers stop on their own once their owner, this script, is gone.
-test_pid=$$
-silent_pid=$(cat "$silent/pid")
-(while [ -e "/proc/$test_pid" ]; do sleep 1; done; kill -KILL -- "-$engine_pid"; kill -CONT "$silent_pid") \
-  </dev/null >/dev/null 2>&1 &
+start_engine "$nagios" "$engine/nagios.cfg"
 
 # service|STATE|CHECKED|OUTPUT|PERFORMANCE DATA, one line per service, from the engine's status file.
 states() {
