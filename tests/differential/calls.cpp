@@ -430,8 +430,11 @@ void Numbers() {
 int listCount = 0;
 
 void Lists() {
-  const char *const dirs[] = {"D:\\Data", "d:\\data\\", "D:\\Data.", "\\\\.\\D:\\Data", "D:\\Data\\\xC3\xA4pfel",
-                              "D:\\None", "D:\\Data\\a.txt"};
+  // The last two keep their final blank once the search's separator follows them, as every folder of a
+  // name does: they name no folder there, and nothing is found in them.
+  const char *const dirs[] = {"D:\\Data",     "d:\\data\\", "D:\\Data.",          "\\\\.\\D:\\Data",
+                              "D:\\Data\\\xC3\xA4pfel", "D:\\None", "D:\\Data\\a.txt", "D:\\Data ",
+                              "D:\\Data\\. "};
   const char *const patterns[] = {"*",      "*.*",   "*.txt", "*.TXT",    "A*",       "?.txt", "a.txt",
                                   "*.",     "*x*",   "\xC3\xA4*", "\xC3\xA9*.TXT", "x.y.*", "*.txt.", "<",
                                   "*.log",  ".*",    "",      "noext.*",  "Mixed.txt"};
