@@ -16,6 +16,13 @@ rounds=${2:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/dirtree-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The drives' links are made first: the layer keeps what it learnt of them between searches once they
+# have stood unchanged for a moment, as a user's links have.
+export TAVUTILS_PREFIX="$work/prefix"
+mkdir -p "$TAVUTILS_PREFIX/dosdevices" "$work/d/lists" "$work/floor"
+ln -s "$work/d" "$TAVUTILS_PREFIX/dosdevices/d:"
+ln -s "$work/d/tree" "$TAVUTILS_PREFIX/dosdevices/e:"
+
 walker="$work/dirtree_walk"
 c++ -O2 -std=c++17 -I "$here/../lib/include" "$here/dirtree_walk.cpp" -L "$build" -ltavutils \
   -Wl,-rpath,"$build" -o "$walker"
@@ -72,11 +79,6 @@ calls() {
   strace -f -c -o "$work/strace" "$@" >/dev/null 2>&1
   awk '$NF == "total" { print $(NF - 2) }' "$work/strace"
 }
-
-export TAVUTILS_PREFIX="$work/prefix"
-mkdir -p "$TAVUTILS_PREFIX/dosdevices" "$work/d/lists" "$work/floor"
-ln -s "$work/d" "$TAVUTILS_PREFIX/dosdevices/d:"
-ln -s "$work/d/tree" "$TAVUTILS_PREFIX/dosdevices/e:"
 
 printf '%s\n' "tree root folders files ours_s find_s floor_s ours_rss_kb find_rss_kb floor_rss_kb ours_calls floor_calls"
 for tree in wide:4 wide:49 deep:20000; do

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
@@ -133,6 +136,23 @@ TEST_F(Search, ADriveRootHasNoDotEntries) {
   EXPECT_EQ(Find("D:\\*"), Names{"data"});
   EXPECT_EQ(Find("D:\\*.*"), Names{"data"});
 }
+
+#if !defined(_WIN32)
+// Drive links are the host's own: a folder that another drive's link comes to lead to is that drive's
+// root from the next search on, and is none again once the link is gone, also after the links have
+// stood unchanged long enough to be kept between searches.
+TEST_F(Search, AFolderIsARootWhileADriveLeadsToIt) {
+  const Names withDots{".", "..", "inner.txt"};
+  EXPECT_EQ(Find("D:\\data\\Sub\\*"), withDots);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the links and the folder settle
+  EXPECT_EQ(Find("D:\\data\\Sub\\*"), withDots);
+  EXPECT_EQ(Find("D:\\data\\Sub\\*"), withDots);
+  sandbox_.MapDrive('e', dir_ + "/data/Sub");
+  EXPECT_EQ(Find("D:\\data\\Sub\\*"), Names{"inner.txt"});
+  ASSERT_EQ(std::remove((sandbox_.Prefix() + "/dosdevices/e:").c_str()), 0);
+  EXPECT_EQ(Find("D:\\data\\Sub\\*"), withDots);
+}
+#endif
 
 // "D:*" searches drive D's current directory, which has its dot entries unless it is the root.
 TEST_F(Search, ADriveAloneNamesItsCurrentDirectory) {

@@ -53,6 +53,8 @@ struct Search {
   std::vector<std::string> names;
   std::size_t next = 0;
   bool device = false;  // the one name is a reserved device's
+  bool haveSelf = false;  // self holds the folder's status, taken when the listing began: the "." entry's
+  struct stat self = {};
 };
 
 // Search handles lie apart from file handles, so neither family accepts the other's.
@@ -65,11 +67,12 @@ posix::HandleTable<Search> &Searches() {
 
 // True when a folder is a drive's or a share's root, where the platform lists no "." or "..": by its
 // name when that tells, else by the Windows name of the host folder.
-bool IsRootFolder(const std::string &folderName, const std::string &folderHost, int folder) {
+bool IsRootFolder(const std::string &folderName, const std::string &folderHost, Search *search) {
   if (posix::IsVolumeRootName(folderName)) return true;
   char real[PATH_MAX];
   std::string windowsName;
-  return posix::MayBeVolumeRoot(folder) && realpath(folderHost.c_str(), real) &&
+  search->haveSelf = fstat(search->folder, &search->self) == 0;
+  return (!search->haveSelf || posix::MayBeVolumeRoot(search->self)) && realpath(folderHost.c_str(), real) &&
          posix::HostToWindowsName(real, &windowsName) && posix::IsVolumeRootName(windowsName);
 }
 
@@ -86,14 +89,19 @@ void ToFileTime(const struct timespec &t, FILETIME *out) {
   out->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
 
-// Fills the record of one entry of the folder `folder`; a reserved device (`device`) is no entry, and
-// shows only its name and the archive attribute.
-void Describe(int folder, const std::string &name, WIN32_FIND_DATAA *data, bool device = false) {
+// Fills the record of one entry of the search's folder; a reserved device is no entry, and shows only
+// its name and the archive attribute. The "." entry is the folder itself, whose status the search may
+// hold already.
+void Describe(const Search &search, const std::string &name, WIN32_FIND_DATAA *data) {
+  const int folder = search.folder;
+  const bool device = search.device;
   std::memset(data, 0, sizeof *data);
   struct stat st;
   bool isLink = false;
   if (device) {
     data->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+  } else if (search.haveSelf && name == ".") {
+    st = search.self;
   } else if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     std::memset(&st, 0, sizeof st);
   } else if (S_ISLNK(st.st_mode)) {
@@ -204,7 +212,7 @@ void ListMatches(const std::string &folderName, const std::string &folderHost, c
   std::vector<std::string> dots;
   for (const char *dot : {".", ".."})
     if (pattern.Matches(dot)) dots.emplace_back(dot);
-  if (!dots.empty() && !IsRootFolder(folderName.empty() ? "." : folderName, folderHost, search->folder))
+  if (!dots.empty() && !IsRootFolder(folderName.empty() ? "." : folderName, folderHost, search))
     search->names.insert(search->names.begin(), dots.begin(), dots.end());
 }
 
@@ -230,7 +238,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     close(search.folder);
     return posix::FailWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
-  Describe(search.folder, search.names[0], lpFindFileData, search.device);
+  Describe(search, search.names[0], lpFindFileData);
   search.next = 1;
 
   return reinterpret_cast<HANDLE>(Searches().Add(std::move(search)));
@@ -240,7 +248,7 @@ BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
   bool delivered = false;
   if (!Searches().With(reinterpret_cast<std::uintptr_t>(hFindFile), [&](Search &search) {
         if (search.next >= search.names.size()) return;
-        Describe(search.folder, search.names[search.next++], lpFindFileData);
+        Describe(search, search.names[search.next++], lpFindFileData);
         delivered = true;
       }))
     return posix::Fail(ERROR_INVALID_HANDLE);

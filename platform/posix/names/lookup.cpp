@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/case_fold.h"
@@ -285,15 +286,20 @@ bool Unchanged(const FolderStamp &stamp) {
 // tick of the file system's clock and keep its stamp: such a stamp is not trusted.
 constexpr time_t kStampSettles = 1;
 
-// The volumes' links as they were last listed (their paths relative to dosdevices/), kept with the
-// stamps of the folders that hold them: dosdevices/, unc/ and each server's folder in it. A link added,
-// removed or replaced changes its folder's stamp, and the links are then listed again; each question
-// still follows every link, so that a link whose target changed behind it answers as it leads now.
+// The volumes' links as they were last listed (their paths relative to dosdevices/) and the identities
+// of the folders they led to then, kept with the stamps of the folders that hold the links: dosdevices/,
+// and unc/ with each server's folder in it where unc/ is there. A link added, removed or replaced changes its folder's stamp, and
+// the links are then listed again. A folder that has not changed since the links were listed (a folder
+// made, moved or renamed has) and led no link then leads none now, unless a link's target changed behind
+// it (a link further along its way retargeted, a mount): such a folder is answered from the identities,
+// any other by following every link again.
 struct VolumeLinks {
   std::mutex mutex;
   std::string devices;  // the dosdevices/ they were listed in
   std::vector<FolderStamp> stamps;
   std::vector<std::string> links;
+  std::vector<std::pair<dev_t, ino_t>> targets;
+  time_t listed = 0;     // when, in seconds
   bool trusted = false;  // every stamp settled: the list holds while they are unchanged
 };
 
@@ -302,26 +308,35 @@ VolumeLinks &KeptVolumeLinks() {
   return *links;
 }
 
-// Lists the links again (mutex held).
-void ListVolumeLinks(VolumeLinks &kept, const std::string &devices) {
+time_t Now() {
   struct timespec now = {};
   clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+// Lists the links again (mutex held).
+void ListVolumeLinks(VolumeLinks &kept, const std::string &devices) {
+  kept.listed = Now();
   kept.devices = devices;
   kept.links.clear();
+  kept.targets.clear();
   kept.stamps.clear();
+  // A unc/ that is not there needs no stamp of its own: making it changes dosdevices/.
   kept.stamps.push_back(StampOf(devices));
-  kept.stamps.push_back(StampOf(devices + "/unc"));
-  if (DIR *servers = opendir((devices + "/unc").c_str())) {
+  if (FolderStamp unc = StampOf(devices + "/unc"); unc.exists) kept.stamps.push_back(std::move(unc));
+  if (DIR *servers = kept.stamps.size() > 1 ? opendir((devices + "/unc").c_str()) : nullptr) {
     while (const dirent *e = readdir(servers))
       if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
         kept.stamps.push_back(StampOf(devices + "/unc/" + e->d_name));
     closedir(servers);
   }
-  ForEachVolume([&](int, const std::string &, const std::string &link, const std::string &) {
+  ForEachVolume([&](int devicesFd, const std::string &relative, const std::string &link, const std::string &) {
     kept.links.push_back(link.substr(devices.size() + 1));
+    struct stat root;
+    if (fstatat(devicesFd, relative.c_str(), &root, 0) == 0) kept.targets.emplace_back(root.st_dev, root.st_ino);
   });
   kept.trusted = std::all_of(kept.stamps.begin(), kept.stamps.end(), [&](const FolderStamp &stamp) {
-    return !stamp.exists || stamp.changed.tv_sec + kStampSettles < now.tv_sec;
+    return !stamp.exists || stamp.changed.tv_sec + kStampSettles < kept.listed;
   });
 }
 
@@ -329,14 +344,20 @@ void ListVolumeLinks(VolumeLinks &kept, const std::string &devices) {
 
 bool MayBeVolumeRoot(int folder) {
   struct stat self;
-  if (fstat(folder, &self) != 0) return true;
+  return fstat(folder, &self) != 0 || MayBeVolumeRoot(self);
+}
+
+bool MayBeVolumeRoot(const struct stat &self) {
   const std::string devices = DevicesFolder();
   if (devices.empty()) return false;  // a refused prefix has no volumes
   VolumeLinks &kept = KeptVolumeLinks();
   std::lock_guard<std::mutex> lock(kept.mutex);
-  if (!kept.trusted || kept.devices != devices ||
-      !std::all_of(kept.stamps.begin(), kept.stamps.end(), Unchanged))
-    ListVolumeLinks(kept, devices);
+  const bool listedNow = !kept.trusted || kept.devices != devices ||
+                         !std::all_of(kept.stamps.begin(), kept.stamps.end(), Unchanged);
+  if (listedNow) ListVolumeLinks(kept, devices);
+  if (listedNow || (kept.trusted && self.st_ctim.tv_sec + kStampSettles < kept.listed))
+    return std::find(kept.targets.begin(), kept.targets.end(), std::make_pair(self.st_dev, self.st_ino)) !=
+           kept.targets.end();
   for (const std::string &link : kept.links) {
     struct stat root;
     if (stat((devices + "/" + link).c_str(), &root) == 0 && root.st_dev == self.st_dev &&

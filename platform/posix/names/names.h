@@ -7,6 +7,8 @@
 #ifndef PLATFORM_POSIX_NAMES_H
 #define PLATFORM_POSIX_NAMES_H
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -100,6 +102,8 @@ bool HostToWindowsName(const std::string &hostPath, std::string *name);
 // leads to its device and inode. True when it may be one; HostToWindowsName then tells. (A cheap test
 // that spares a folder deep in a tree the resolution of every link.)
 bool MayBeVolumeRoot(int folder);
+// The same for the folder whose status (fstat of it) is `self`.
+bool MayBeVolumeRoot(const struct stat &self);
 
 // ---- current drive and directories
 // Each drive keeps its own current directory, its root until one is chosen on it; the process's real

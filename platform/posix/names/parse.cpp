@@ -254,6 +254,17 @@ DWORD ParseFullName(std::string_view name, ParsedName *p) {
 }
 
 bool IsVolumeRootName(std::string_view name) {
+  // A name the fast path's recogniser accepts, with one final separator or none, has a component kept
+  // as written: it names a folder below its root. Every other name is taken apart.
+  if (name.size() > 3 && name.size() <= MAX_PATH) {
+    char copy[MAX_PATH + 1];
+    const std::size_t size = name.size() - (name.back() == '\\' ? 1 : 0);
+    name.copy(copy, size);
+    copy[size] = '\0';
+    char components[MAX_PATH];
+    std::size_t length = 0;
+    if (PlainDriveName(copy, components, &length)) return false;
+  }
   ParsedName p;
   return ParseName(std::string(name).c_str(), nullptr, &p) == ERROR_SUCCESS && p.components.empty();
 }
