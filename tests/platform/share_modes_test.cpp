@@ -98,7 +98,7 @@ int HoldExclusive(const std::string &folder) {
 
 // A second process of this program does a holder's work and ends.
 [[maybe_unused]] const int kSecondProcess = [] {
-  const char *role = tavtest::SecondProcessRole();
+  const char *role = tavtest::ProgramCopyRole();
   if (!role) return 0;
   const std::string what(role);
   const std::string folder = what.substr(what.find(' ') + 1);

@@ -141,14 +141,8 @@ std::string WindowsDirectory() {
   return slash == std::string::npos ? std::string() : system.substr(0, slash);
 }
 
-namespace {
-
-constexpr char kRoleVariable[] = "TAVTEST_SECOND_PROCESS_ROLE";
-
-}  // namespace
-
-const char *SecondProcessRole() {
-  return std::getenv(kRoleVariable);
+const char *ProgramCopyRole() {
+  return std::getenv(kProgramCopyRole);
 }
 
 SecondProcess::SecondProcess(const std::string &role) {
@@ -156,13 +150,13 @@ SecondProcess::SecondProcess(const std::string &role) {
 #if defined(_WIN32)
   // The new process inherits this one's environment, the role included for that moment.
   std::string commandLine = "\"" + ProgramFile() + "\"";
-  SetEnvironmentVariableA(kRoleVariable, role.c_str());
+  SetEnvironmentVariableA(kProgramCopyRole, role.c_str());
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                             &startup, &process);
-  SetEnvironmentVariableA(kRoleVariable, nullptr);
+  SetEnvironmentVariableA(kProgramCopyRole, nullptr);
   if (started_) {
     CloseHandle(process.hThread);
     process_ = process.hProcess;
@@ -171,7 +165,7 @@ SecondProcess::SecondProcess(const std::string &role) {
   const std::string program = ProgramFile();
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv(kRoleVariable, role.c_str(), 1);
+    setenv(kProgramCopyRole, role.c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }

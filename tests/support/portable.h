@@ -66,11 +66,17 @@ std::string ProgramFile();
 std::string SystemDirectory();
 std::string WindowsDirectory();
 
+// The name of the environment variable that tells a copy or a second process of the running suite which
+// job to do: such a process does that job instead of its tests, from a static initializer
+// (`if (const char *role = tavtest::ProgramCopyRole()) std::exit(...)`), and ends.
+constexpr const char kProgramCopyRole[] = "TAVTEST_PROGRAM_ROLE";
+
+// The job this process was started for, or null in the suite itself.
+const char *ProgramCopyRole();
+
 // A second process of the running test program, for what only two processes show (share modes between
-// processes): it runs the same program again with `role` in its environment, and there
-// SecondProcessRole() returns that role, so that the suite does the role's work instead of its tests
-// (from a static initializer: `if (const char *role = tavtest::SecondProcessRole()) std::exit(...)`).
-// The two speak through files. The process is killed, if it still runs, when the object goes.
+// processes): the same program started again for the job `role` (ProgramCopyRole). The two speak through
+// files. The process is killed, if it still runs, when the object goes.
 class SecondProcess {
  public:
   explicit SecondProcess(const std::string &role);
@@ -91,9 +97,6 @@ class SecondProcess {
   void *process_ = nullptr;  // Windows: the process handle
   long pid_ = 0;             // POSIX hosts: the process id
 };
-
-// The role this process was started for as a SecondProcess, or null in the process that runs the tests.
-const char *SecondProcessRole();
 
 }  // namespace tavtest
 

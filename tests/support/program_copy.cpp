@@ -7,9 +7,6 @@ namespace fs = std::filesystem;
 
 namespace tavtest {
 
-const char *ProgramCopyRole() {
-  return std::getenv(kProgramCopyRole);
-}
 
 void CopySuiteTo(const std::string &hostPath) {
   fs::create_directories(fs::path(hostPath).parent_path());

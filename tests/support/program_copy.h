@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.h"
 #include "support/process.h"
 
 namespace tavtest {
-
-// The name of the environment variable that tells a copy which job to do.
-constexpr const char kProgramCopyRole[] = "TAVTEST_PROGRAM_ROLE";
-
-// The job a copy was started for, or null in the suite itself.
-const char *ProgramCopyRole();
 
 // Copies the running suite's executable to `hostPath` (creating its folders), executable by its owner.
 void CopySuiteTo(const std::string &hostPath);
