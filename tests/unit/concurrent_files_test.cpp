@@ -312,7 +312,8 @@ TEST_F(Concurrent, OpensOfAnotherProcessAreMetAsTheirShareModesSay) {
     int failures = 0;
     failures += GetFileSize("D:\\held.ini") != 0;
     failures += NetworkCopyFile("D:\\held.ini", "D:\\copy.ini", win::CREATE_ALWAYS, win::FILE_BEGIN) ? 2 : 0;
-    failures += win::DeleteFileA("D:\\held.ini") || win::GetLastError() != win::ERROR_SHARING_VIOLATION ? 4 : 0;
+    const bool deleted = win::DeleteFileA("D:\\held.ini");
+    failures += deleted || win::GetLastError() != win::ERROR_SHARING_VIOLATION ? 4 : 0;
     failures += win::WritePrivateProfileStringA("S", "k", "2", "D:\\held.ini") ||
                         win::GetLastError() != win::ERROR_SHARING_VIOLATION
                     ? 8
@@ -335,7 +336,8 @@ TEST_F(Concurrent, OpensOfAnotherProcessAreMetAsTheirShareModesSay) {
     return failures;
   });
   EXPECT_EQ(results[0].exitCode, 0);
-  EXPECT_EQ(results[1].exitCode, 0) << "1: GetFileSize, 2: NetworkCopyFile, 4: DeleteFileA, 8: the profile write";
+  EXPECT_EQ(results[1].exitCode, 0)
+      << "bits: 1 GetFileSize, 2 NetworkCopyFile, 4 DeleteFileA, 8 the profile write";
   EXPECT_EQ(GetFileSize("D:\\held.ini"), 10u);
   EXPECT_TRUE(NetworkCopyFile("D:\\held.ini", "D:\\copy.ini", win::CREATE_ALWAYS, win::FILE_BEGIN));
   EXPECT_TRUE(win::WritePrivateProfileStringA("S", "k", "2", "D:\\held.ini"));

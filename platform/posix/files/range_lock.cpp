@@ -1,5 +1,5 @@
 // Byte-range locks of an open file description (files/range_lock.h). Written for Linux with glibc:
-// open-file-description locks (F_OFD_SETLK, F_OFD_GETLK).
+// open-file-description locks (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK).
 #include "files/range_lock.h"
 
 #include <fcntl.h>
@@ -34,6 +34,11 @@ RangeLocked TakeSharedRange(int fd, off_t start, off_t length) {
   if (Control(fd, F_OFD_SETLK, &range) == 0) return RangeLocked::kTaken;
   if (errno == EAGAIN || errno == EACCES) return RangeLocked::kHeld;
   return errno == EBADF ? RangeLocked::kNoAccess : RangeLocked::kUnsupported;
+}
+
+bool TakeExclusiveRange(int fd, off_t start, off_t length, bool wait) {
+  struct flock range = Range(F_WRLCK, start, length);
+  return Control(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0;
 }
 
 void FreeRange(int fd, off_t start, off_t length) {

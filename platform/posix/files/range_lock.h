@@ -25,6 +25,11 @@ enum class RangeLocked {
 // Takes a shared lock of `length` bytes from `start` on the open of `fd`, without waiting.
 RangeLocked TakeSharedRange(int fd, off_t start, off_t length);
 
+// Takes an exclusive lock of `length` bytes from `start` on the open of `fd`, which must write; with
+// `wait`, waits until no other open holds a lock there. False, errno set, when it is not taken (EAGAIN or
+// EACCES: another open holds one, and `wait` is false).
+bool TakeExclusiveRange(int fd, off_t start, off_t length, bool wait);
+
 // Frees every lock the open of `fd` holds in the range.
 void FreeRange(int fd, off_t start, off_t length);
 

@@ -1,8 +1,8 @@
 // Named mutexes across the processes of one emulated installation, for Linux with glibc: a mutex is a
-// lock file in the prefix folder's locks/, held with an open-file-description lock (F_OFD_SETLKW), so
-// that the kernel frees it the moment its owner's process ends, however it ends. Inside a process one
-// thread at a time takes the lock file for all handles of the mutex, and the owning thread may take the
-// mutex again, as on the platform.
+// lock file in the prefix folder's locks/, held with a byte-range lock of its open file description
+// (files/range_lock.h), so that the kernel frees it the moment its owner's process ends, however it
+// ends. Inside a process one thread at a time takes the lock file for all handles of the mutex, and the
+// owning thread may take the mutex again, as on the platform.
 #include "system/mutexes.h"
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 
 #include "core/layer.h"
 #include "core/handle_table.h"
+#include "files/range_lock.h"
 #include "names/names.h"
 #include "platform/posix/sync.h"
 
@@ -81,16 +82,9 @@ std::string LockFileName(std::string_view name) {
 
 // Takes (or, with `lock` false, frees) the lock file's lock; `wait` blocks until it is free.
 bool SetLock(int fd, bool lock, bool wait) {
-  struct flock range;
-  std::memset(&range, 0, sizeof range);
-  range.l_type = lock ? F_WRLCK : F_UNLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0) return true;
-    if (errno != EINTR) return false;
-  }
+  if (lock) return TakeExclusiveRange(fd, 0, 1, wait);
+  FreeRange(fd, 0, 1);
+  return true;
 }
 
 // Takes the lock file by `deadline` (none: wait as long as it takes). False, errno EAGAIN, on time out.
