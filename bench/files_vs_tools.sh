@@ -178,6 +178,14 @@ delete_rows() {
     row "DeleteFiles vs its floor: the emptying deletion in plain C" "$delete_count files" 1.05 prepare_delete \
       "$tavjob" delete "$(winname "$work/del")" '*.dat' -- \
       "$folder_floor" delete "$work/del" '*.dat'
+    prepare_delete && "$folder_floor" delete-checked "$work/del" '*.dat'
+    [ "$(ls "$work/del")" = keep.txt ] || die "the checked deletion in C left other files than find would"
+    row "DeleteFiles vs the same in plain C with the platform's checks and share records" "$delete_count files" 1.05 \
+      prepare_delete "$tavjob" delete "$(winname "$work/del")" '*.dat' -- \
+      "$folder_floor" delete-checked "$work/del" '*.dat'
+    row "floor: the deletion with the platform's checks and share records vs the bare one, in plain C" \
+      "$delete_count files" 1.05 prepare_delete "$folder_floor" delete-checked "$work/del" '*.dat' -- \
+      "$folder_floor" delete "$work/del" '*.dat'
   done
   rm -rf "$work/del"
 }

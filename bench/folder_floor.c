@@ -5,6 +5,13 @@
  *   folder_floor delete FOLDER PATTERN     deletes the files of FOLDER whose names match PATTERN (case
  *                                          ignored), each one emptied first when it holds bytes and may
  *                                          be written, except the last one (DeleteFiles's job)
+ *   folder_floor delete-checked FOLDER PATTERN
+ *                                          the same, with the checks the platform makes at each open
+ *                                          and deletion: the opened file's status before it is emptied,
+ *                                          the file's status before it is deleted, and at both the share
+ *                                          record every open keeps between processes (a read lock on one
+ *                                          byte, taken on a read-only open of a file opened to write
+ *                                          only, and a test of the range of the others' records)
  *   folder_floor tree HOSTROOT ROOT LISTS PATTERN
  *                                          lists the tree below the host folder HOSTROOT, whose Windows
  *                                          name is ROOT, into LISTS/dirs.inf and LISTS/files.inf byte for
@@ -18,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -145,8 +153,44 @@ static int Tree(const char *hostRoot, const char *root, const char *lists, const
   return fclose(dirs) != 0 || fclose(files) != 0;
 }
 
+/* The share record of an open: a read lock on one byte near the end of the offsets, and a test of the
+ * range where other opens' records lie. */
+static void ShareRecord(int fd) {
+  const off_t records = INT64_MAX - 255;
+  struct flock record = {.l_type = F_RDLCK, .l_whence = SEEK_SET, .l_start = records + 9, .l_len = 1};
+  fcntl(fd, F_OFD_SETLK, &record);
+  struct flock others = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = records, .l_len = 64};
+  fcntl(fd, F_OFD_GETLK, &others);
+}
+
+static void EmptyChecked(int at, const char *name) {
+  int fd = openat(at, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  int reader = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) &&
+      (reader = open(self, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) >= 0) {
+    ShareRecord(reader);
+    if (ftruncate(fd, 0) != 0) perror("ftruncate");
+  }
+  if (reader >= 0) close(reader);
+  close(fd);
+}
+
+static void DeleteChecked(int at, const char *name) {
+  struct stat st;
+  if (fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return;
+  int fd = openat(at, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fstat(fd, &st) == 0) ShareRecord(fd);
+  unlinkat(at, name, 0);
+  close(fd);
+}
+
 /* Each match is emptied and deleted one step behind the search, the last only deleted. */
-static int Delete(const char *folder, const char *pattern) {
+static int Delete(const char *folder, const char *pattern, int checked) {
   DIR *d = opendir(folder);
   if (!d) return 1;
   const int at = dirfd(d);
@@ -157,7 +201,10 @@ static int Delete(const char *folder, const char *pattern) {
     if (fnmatch(pattern, e->d_name, FNM_CASEFOLD) != 0) continue;
     struct stat st;
     if (fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (current[0]) {
+    if (current[0] && checked) {
+      if (currentEmpties) EmptyChecked(at, current);
+      DeleteChecked(at, current);
+    } else if (current[0]) {
       if (currentEmpties) {
         int fd = openat(at, current, O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd >= 0) close(fd);
@@ -167,14 +214,18 @@ static int Delete(const char *folder, const char *pattern) {
     snprintf(current, sizeof current, "%s", e->d_name);
     currentEmpties = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) && st.st_size > 0;
   }
-  if (current[0]) unlinkat(at, current, 0);
+  if (current[0] && checked)
+    DeleteChecked(at, current);
+  else if (current[0])
+    unlinkat(at, current, 0);
   closedir(d);
   return 0;
 }
 
 int main(int argc, char **argv) {
-  if (argc == 4 && strcmp(argv[1], "delete") == 0) return Delete(argv[2], argv[3]);
+  if (argc == 4 && strcmp(argv[1], "delete") == 0) return Delete(argv[2], argv[3], 0);
+  if (argc == 4 && strcmp(argv[1], "delete-checked") == 0) return Delete(argv[2], argv[3], 1);
   if (argc == 6 && strcmp(argv[1], "tree") == 0) return Tree(argv[2], argv[3], argv[4], argv[5]);
-  fprintf(stderr, "usage: folder_floor delete FOLDER PATTERN | tree HOSTROOT ROOT LISTS PATTERN\n");
+  fprintf(stderr, "usage: folder_floor delete|delete-checked FOLDER PATTERN | tree HOSTROOT ROOT LISTS PATTERN\n");
   return 2;
 }

@@ -7,8 +7,10 @@
 // Run: build/bench/tavutils_bench [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -172,6 +174,35 @@ void BM_OpenThroughDriveLinkAndFolderCheck(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_OpenThroughDriveLinkAndFolderCheck);
+
+// The same open, its status, and the share record every open keeps between processes: a read lock on
+// one byte of the open's access and sharing, and a test of the range where other opens' records lie,
+// both open-file-description locks near the end of the offsets (the close drops them). What the
+// layer's open with share modes that hold between processes costs at the least.
+void BM_OpenThroughDriveLinkWithShareRecord(benchmark::State &state) {
+  const std::string host = SharedTree().sandbox.Prefix() + "/dosdevices/d:/Data/Sub/report.txt";
+  constexpr off_t kRecords = INT64_MAX - 255;
+  for (auto _ : state) {
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) state.SkipWithError("not opened");
+    struct stat st;
+    benchmark::DoNotOptimize(fstat(fd, &st));
+    struct flock record = {};
+    record.l_type = F_RDLCK;
+    record.l_whence = SEEK_SET;
+    record.l_start = kRecords + 9;
+    record.l_len = 1;
+    benchmark::DoNotOptimize(fcntl(fd, F_OFD_SETLK, &record));
+    struct flock others = {};
+    others.l_type = F_WRLCK;
+    others.l_whence = SEEK_SET;
+    others.l_start = kRecords;
+    others.l_len = 64;
+    benchmark::DoNotOptimize(fcntl(fd, F_OFD_GETLK, &others));
+    close(fd);
+  }
+}
+BENCHMARK(BM_OpenThroughDriveLinkWithShareRecord);
 
 // ---- profile engine: a file of range(0) keys in sections of 10, read at its last key and written there
 

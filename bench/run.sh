@@ -31,6 +31,12 @@ echo "run.sh: in-process benchmarks" >&2
     us = 1e-3  # to microseconds
     printf "row\tCreateFileA + CloseHandle by exact Windows name vs open(2) + close(2) of the host path\t1 file\t%.2f us\t%.2f us\t%.2f\t1.3\t-\t-\n",
       t["BM_OpenWindowsName"] * us, t["BM_OpenHostPath"] * us, t["BM_OpenWindowsName"] / t["BM_OpenHostPath"]
+    printf "row\tCreateFileA + CloseHandle by exact Windows name vs its floor: open(2) through the drive link, fstat, the share record (two range locks), close\t1 file\t%.2f us\t%.2f us\t%.2f\t1.1\t-\t-\n",
+      t["BM_OpenWindowsName"] * us, t["BM_OpenThroughDriveLinkWithShareRecord"] * us,
+      t["BM_OpenWindowsName"] / t["BM_OpenThroughDriveLinkWithShareRecord"]
+    printf "row\tfloor: open(2) through the drive link, fstat, the share record, close vs open(2) + close(2) of the host path\t1 file\t%.2f us\t%.2f us\t%.2f\t1.3\t-\t-\n",
+      t["BM_OpenThroughDriveLinkWithShareRecord"] * us, t["BM_OpenHostPath"] * us,
+      t["BM_OpenThroughDriveLinkWithShareRecord"] / t["BM_OpenHostPath"]
     n = split("BM_ChangeExtension/24/240 BM_ClearExtension/24/240 BM_CutFileName/24/240 BM_ClearFileName/24/240 " \
               "BM_ResolveExactName/100/1000 BM_ResolveCaseDifferingName/100/1000 BM_ProfileReadLastKey/100/1000 " \
               "BM_ProfileWriteLastKey/100/1000 BM_PrinterStatus/100/1000", list, " ")

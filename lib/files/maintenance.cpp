@@ -153,7 +153,8 @@ extern "C" int CryptFile(char *source, const char *destination) {
   win::HANDLE guard = win::CreateFileA(source, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
                                        win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (guard == win::INVALID_HANDLE_VALUE) return 0;
-  unsigned char *chunk = static_cast<unsigned char *>(std::malloc(kScrambleChunk));
+  // One heap block: the chunk, and a buffer of the same size for each stream.
+  unsigned char *chunk = static_cast<unsigned char *>(std::malloc(3 * kScrambleChunk));
   if (!chunk) {
     win::CloseHandle(guard);
     return 0;
@@ -166,8 +167,8 @@ extern "C" int CryptFile(char *source, const char *destination) {
   // reads and writes of the streams' smaller default buffers. A stream that keeps its default buffer
   // moves the same bytes.
   if (out) {
-    win::setvbuf(in, nullptr, _IOFBF, kScrambleChunk);
-    win::setvbuf(out, nullptr, _IOFBF, kScrambleChunk);
+    win::setvbuf(in, reinterpret_cast<char *>(chunk + kScrambleChunk), _IOFBF, kScrambleChunk);
+    win::setvbuf(out, reinterpret_cast<char *>(chunk + 2 * kScrambleChunk), _IOFBF, kScrambleChunk);
     const unsigned char key = ScrambleKey();
     std::uint32_t left = length;
     while (left > 0) {
