@@ -53,6 +53,7 @@ bool OpensFile(RegisteredOpen &open, std::uint64_t device, std::uint64_t inode) 
   return !open.anonymous && open.device == device && open.inode == inode;
 }
 
+// True when two opens of one file may not stand together: the access of one is not shared by the other.
 bool Conflict(ShareRequest one, ShareRequest other) {
   return (one.access & ~other.share) != 0 || (other.access & ~one.share) != 0;
 }
