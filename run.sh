@@ -9,7 +9,7 @@
 # in turn when none is named, with the exit code of each) and stops it again.
 source "$(dirname "$0")/scripts/setup.sh"
 spoolpeek_install "${spoolpeek_packages[@]}"
-spoolpeek_build "$spoolpeek_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- --target tavutils SpoolPeek >&2
+spoolpeek_build plain -- --target tavutils SpoolPeek >&2
 
 spoolpeek=$spoolpeek_root/build/SpoolPeek
 scheduler=$spoolpeek_root/tests/support/cups_scheduler.sh

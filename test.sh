@@ -19,25 +19,19 @@ fi
 
 jobs=$(nproc)
 status=0
-# Every test has one chance, but those labelled "retry" (tests/CMakeLists.txt says which and why):
-# they run on their own afterwards, and fail the run only when they fail twice in a row.
-retry="-LE ^retry$"
-retried="-L ^retry$ --repeat until-pass:2"
+# The stages are the presets of CMakePresets.json. Every test has one chance, but those labelled "retry"
+# (tests/CMakeLists.txt says which and why): they run on their own afterwards (the *-retried test presets),
+# and fail the run only when they fail twice in a row.
+spoolpeek_build plain
+(cd "$spoolpeek_root" && ctest --preset plain -j "$jobs" && ctest --preset plain-retried) || status=1
 
-spoolpeek_build "$spoolpeek_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$spoolpeek_root/build" && ctest --output-on-failure $retry -j "$jobs" && ctest --output-on-failure $retried) ||
-  status=1
-
-spoolpeek_build "$spoolpeek_root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVUTILS_SANITIZE=ON
-(cd "$spoolpeek_root/build-asan" &&
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 &&
-  ctest --output-on-failure $retry -j "$jobs" && ctest --output-on-failure $retried) || status=1
+spoolpeek_build sanitizer
+(cd "$spoolpeek_root" && ctest --preset sanitizer -j "$jobs" && ctest --preset sanitizer-retried) || status=1
 
 # Windows: cross-built with MinGW-w64 (build-windows/), the portable suites, the export table and
 # SpoolPeek.exe's console run under Wine in a temporary prefix, without a display.
 if [ -z "$windows_skipped" ]; then
-  spoolpeek_build "$spoolpeek_root/build-windows" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$spoolpeek_root/cmake/toolchain-mingw64.cmake"
+  spoolpeek_build windows
   "$spoolpeek_root/tests/windows/run.sh" "$spoolpeek_root/build-windows" || status=1
 elif [ -n "${CI:-}" ]; then
   echo "test.sh: FAILED under CI: $windows_skipped" >&2

@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../scripts/setup.sh"
 build=$spoolpeek_root/build
-spoolpeek_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+spoolpeek_build plain >&2
 rounds=${1:-1000}
 TAVTEST_KILL_ROUNDS=$rounds "$build/tests/unit_concurrent_files_test" \
   --gtest_filter='Concurrent.ACallKilledAtAnyMomentLocksNothingOut'

@@ -13,7 +13,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/setup.sh"
 spoolpeek_install "${spoolpeek_packages[@]}"
 build=$spoolpeek_root/build
-spoolpeek_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+spoolpeek_build plain >&2
 bench=$spoolpeek_root/bench
 
 ipp_runs=300 file_runs=11 dirtree_runs=5

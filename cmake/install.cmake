@@ -42,10 +42,22 @@ set(TAVUTILS_INSTALL_PROGRAMDIR ${_tavutils_programdir} CACHE STRING
 set(TAVUTILS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavutils CACHE STRING
     "Folder of the CMake package files of tavutils, relative to the prefix")
 
-# The executable finds the library relative to its own real location, so an installation works wherever its
-# prefix is (a staging folder, ~/.local, /opt/...), not only where the loader looks by default.
-file(RELATIVE_PATH _tavutils_lib_from_program /prefix/${TAVUTILS_INSTALL_PROGRAMDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-set_target_properties(SpoolPeek PROPERTIES INSTALL_RPATH "$ORIGIN/${_tavutils_lib_from_program}")
+# The installed executable finds the library relative to its own real location, so an installation works
+# wherever its prefix is (a staging folder, ~/.local, /opt/...), not only where the loader looks by default. It
+# is linked with that run path from the start (build/installed/SpoolPeek): a run path rewritten at install
+# time would make CMake pad the build tree's one with empty entries, and an empty entry makes the loader look
+# in the current directory. The build tree's SpoolPeek keeps the plain run path of the build tree.
+if(WIN32)
+  set(TAVUTILS_INSTALLED_PROGRAM SpoolPeek)
+else()
+  file(RELATIVE_PATH _tavutils_lib_from_program /prefix/${TAVUTILS_INSTALL_PROGRAMDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+  add_executable(SpoolPeek_installed)
+  target_link_libraries(SpoolPeek_installed PRIVATE spoolpeek_tool tavutils tavutils_options)
+  set_target_properties(SpoolPeek_installed PROPERTIES OUTPUT_NAME SpoolPeek
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/installed
+    INSTALL_RPATH "$ORIGIN/${_tavutils_lib_from_program}" BUILD_WITH_INSTALL_RPATH ON)
+  set(TAVUTILS_INSTALLED_PROGRAM SpoolPeek_installed)
+endif()
 
 # A shared library is mapped, never run: it is installed without the execute bits.
 install(TARGETS tavutils EXPORT tavutilsTargets
@@ -57,7 +69,7 @@ install(TARGETS tavutils EXPORT tavutilsTargets
 install(FILES ${PROJECT_SOURCE_DIR}/lib/include/tavutils.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
-install(TARGETS SpoolPeek RUNTIME DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Tool)
+install(TARGETS ${TAVUTILS_INSTALLED_PROGRAM} RUNTIME DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Tool)
 # The monitoring plugin lives beside SpoolPeek, where engines' command definitions name it.
 install(TARGETS check_printer RUNTIME DESTINATION ${TAVUTILS_INSTALL_PROGRAMDIR} COMPONENT Tool)
 install(FILES ${PROJECT_SOURCE_DIR}/Help/index.html
@@ -115,19 +127,25 @@ if(NOT WIN32)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TAVUTILS_PACKAGE_Tool} COMPONENT Tool)
 endif()
 
-# pkg-config: `pkg-config --cflags --libs tavutils`. The file is written at install time, straight into the
-# tree installed to, because its paths are those of the prefix installed to (the package's /usr), which may
-# differ from the configured one.
-install(CODE "
-  set(PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  set(PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(PC_VERSION \"${PROJECT_VERSION}\")
-  set(pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/tavutils.pc\")
-  message(STATUS \"Installing: \${pc_file}\")
-  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/tavutils.pc.in\" \"\${pc_file}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")
-" COMPONENT Development)
+# pkg-config: `pkg-config --cflags --libs tavutils`. The file finds the prefix from its own folder
+# (${pcfiledir}), so it is right wherever the tree is installed or unpacked (a package's /usr, a staging
+# folder, ~/.local). Folders given as absolute paths stay absolute.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(TAVUTILS_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(TAVUTILS_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH _tavutils_prefix_from_pc /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" _tavutils_prefix_from_pc "${_tavutils_prefix_from_pc}")
+  set(TAVUTILS_PC_PREFIX "\${pcfiledir}/${_tavutils_prefix_from_pc}")
+  set(TAVUTILS_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(TAVUTILS_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(TAVUTILS_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tavutils.pc.in ${PROJECT_BINARY_DIR}/tavutils.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tavutils.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 
 # CMake: `find_package(tavutils)` gives the imported target tavutils::tavutils.
 install(EXPORT tavutilsTargets NAMESPACE tavutils:: FILE tavutils-targets.cmake

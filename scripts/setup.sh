@@ -76,10 +76,12 @@ spoolpeek_try_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
-# spoolpeek_build DIR [CMAKE_OPTION...] [-- BUILD_OPTION...]: configures DIR with the CMake options, then builds
-# it with the build options (e.g. -- --target SpoolPeek; everything when none is given).
+# spoolpeek_build PRESET [CMAKE_OPTION...] [-- BUILD_OPTION...]: configures the build folder of the CMake preset
+# (CMakePresets.json: plain is build/, sanitizer build-asan/, windows build-windows/) with the CMake options, then
+# builds it with the build options (e.g. -- --target SpoolPeek; everything when none is given). Under CI (CI set)
+# every warning is an error.
 spoolpeek_build() {
-  local dir=$1
+  local preset=$1
   shift
   local configure=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do
@@ -87,8 +89,11 @@ spoolpeek_build() {
     shift
   done
   [ $# -gt 0 ] && shift
-  cmake -S "$spoolpeek_root" -B "$dir" "${configure[@]}" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" "$@"
+  local werror=OFF
+  [ -n "${CI:-}" ] && werror=ON
+  (cd "$spoolpeek_root" &&
+    cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=$werror "${configure[@]}" >/dev/null &&
+    cmake --build --preset "$preset" -j "$(nproc)" "$@")
 }
 
 spoolpeek_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

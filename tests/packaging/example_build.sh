@@ -12,7 +12,10 @@ work=$(make_temp)
 export PKG_CONFIG_PATH=$root/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$root/$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
 [ "$(pkg-config --modversion tavutils)" = 1.0.0 ] || fail "pkg-config reports version $(pkg-config --modversion tavutils)"
 read -r -a flags <<<"$(pkg-config --cflags --libs tavutils)"
-printf '%s\n' "${flags[@]}" | grep -qx -- "-I$root/include" || fail "pkg-config --cflags lacks -I$root/include: ${flags[*]}"
+# The file finds the prefix from its own folder: the include folder is the staged one, however it is spelt.
+includes=$(for flag in "${flags[@]}"; do if [ "${flag#-I}" != "$flag" ]; then realpath -m "${flag#-I}"; fi; done)
+printf '%s\n' "$includes" | grep -qx -- "$(realpath -m "$root/include")" ||
+  fail "pkg-config --cflags lacks -I$root/include: ${flags[*]}"
 
 cc -std=c99 -pedantic-errors -Wall -Wextra -Werror -o "$work/printer_gate" "$source_dir/examples/printer_gate.c" "${flags[@]}" ||
   fail "the example does not build with pkg-config's flags"

@@ -5,23 +5,19 @@
 # real system API exactly as it runs over the POSIX layer. Every other suite (the in-memory spooler,
 # faked clocks or versions, the layer's own hooks, POSIX headers) stays POSIX-only.
 
-set(TAVTEST_SUPPORT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/support/portable.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/sandbox_files.cpp)
-file(GLOB TAVTEST_WINDOWS_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/*.cpp)
-add_library(tavtest_support STATIC ${TAVTEST_SUPPORT_SOURCES} ${TAVTEST_WINDOWS_SUPPORT})
+add_library(tavtest_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/portable.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/sandbox_files.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/sandbox.cpp)
 target_include_directories(tavtest_support PUBLIC
   ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR}/tests
   ${PROJECT_SOURCE_DIR})
-target_link_libraries(tavtest_support PUBLIC tavutils GTest::gtest GTest::gmock)
+target_link_libraries(tavtest_support PUBLIC tavutils tavutils_options GTest::gtest GTest::gmock)
 target_compile_definitions(tavtest_support PUBLIC
   SPOOLPEEK_BINARY="$<TARGET_FILE:SpoolPeek>"
   TAVTEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # Each portable suite is one program beside Tavutils.dll (where Windows looks for it first) and one
 # CTest test that runs it whole; CTest starts it through the cross-compiling emulator, tests/windows/wine.sh.
-file(GLOB TAVTEST_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/*_test.cpp)
-foreach(source ${TAVTEST_SOURCES})
+foreach(source ${TAVTEST_UNIT_SUITES} ${TAVTEST_PLATFORM_SUITES})
   # The mark is read when CMake configures: editing a suite configures again.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
   file(STRINGS ${source} portable REGEX "^#include \"support/portable.h\"")
@@ -51,3 +47,4 @@ set_tests_properties(tool.SpoolPeekConsoleAndExitCodes PROPERTIES LABELS "window
 add_test(NAME tool.CheckPrinterUsageAndVersion
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/check_printer.sh $<TARGET_FILE:check_printer> ${PROJECT_VERSION})
 set_tests_properties(tool.CheckPrinterUsageAndVersion PROPERTIES LABELS "windows;tool" TIMEOUT 300)
+tavutils_differential_run()
