@@ -17,7 +17,7 @@ target_compile_definitions(tavtest_support PUBLIC
 
 # Each portable suite is one program beside Tavutils.dll (where Windows looks for it first) and one
 # CTest test that runs it whole; CTest starts it through the cross-compiling emulator, tests/windows/wine.sh.
-foreach(source ${TAVTEST_UNIT_SUITES} ${TAVTEST_PLATFORM_SUITES})
+foreach(source ${TAVTEST_PLATFORM_SUITES} ${TAVTEST_UNIT_SUITES})
   # The mark is read when CMake configures: editing a suite configures again.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
   file(STRINGS ${source} portable REGEX "^#include \"support/portable.h\"")
