@@ -22,10 +22,12 @@
 #include "platform/win32.h"
 #include "support/portable.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 #include "tavutils.h"
 
 namespace {
 
+using tavtest::PathBuffer;
 constexpr std::size_t kPath = TAVUTILS_PATH_SIZE;
 
 // ---- the table's text and the library's ----
@@ -87,16 +89,6 @@ std::string Quote(const std::string &s) {
   return out + "\"";
 }
 
-// A path buffer, filled with '#' beyond the text so that what a call writes shows.
-struct Buffer {
-  char bytes[kPath];
-  explicit Buffer(const std::string &text = std::string()) {
-    std::memset(bytes, '#', sizeof bytes);
-    std::memcpy(bytes, text.data(), std::min(text.size(), kPath - 1));
-    bytes[std::min(text.size(), kPath - 1)] = '\0';
-  }
-  std::string Text() const { return std::string(bytes, strnlen(bytes, sizeof bytes)); }
-};
 
 long lines = 0;
 
@@ -272,35 +264,35 @@ const char *const kLeaves[] = {
 
 void PathStrings(const std::string &label, const std::string &name) {
   {
-    Buffer b(name);
+    PathBuffer b(name);
     ChangeExtension(b.bytes, "log");
-    Line("ChangeExtension(" + label + ", \"log\")\t-> " + Quote(Shown(b.Text())));
+    Line("ChangeExtension(" + label + ", \"log\")\t-> " + Quote(Shown(b.str())));
   }
   {
-    Buffer b(name);
+    PathBuffer b(name);
     ClearExtension(b.bytes);
-    Line("ClearExtension(" + label + ")\t-> " + Quote(Shown(b.Text())));
+    Line("ClearExtension(" + label + ")\t-> " + Quote(Shown(b.str())));
   }
   {
-    Buffer out;
+    PathBuffer out;
     CutFileName(name.c_str(), out.bytes);
-    Line("CutFileName(" + label + ")\t-> " + Quote(Shown(out.Text())));
+    Line("CutFileName(" + label + ")\t-> " + Quote(Shown(out.str())));
   }
   {
-    Buffer b(name);
+    PathBuffer b(name);
     ClearFileName(b.bytes);
-    Line("ClearFileName(" + label + ")\t-> " + Quote(Shown(b.Text())));
+    Line("ClearFileName(" + label + ")\t-> " + Quote(Shown(b.str())));
   }
 }
 
 void NameCalls(const std::string &label, const std::string &name) {
   Line("CheckFileExist(" + label + ")\t= " + Number(CheckFileExist(name.c_str())));
   {
-    Buffer b(name);
+    PathBuffer b(name);
     std::uint32_t length = 0xDEADBEEF;
     const int result = GetFileLenght(b.bytes, &length);
     Line("GetFileLenght(" + label + ")\t= " + Number(result) + " length " + Number(length) +
-         (b.Text() != name ? " path " + Quote(Shown(b.Text())) : ""));
+         (b.str() != name ? " path " + Quote(Shown(b.str())) : ""));
   }
   Line("GetFileSize(" + label + ")\t= " + Number(GetFileSize(name.c_str())));
   {
@@ -314,16 +306,16 @@ void NameCalls(const std::string &label, const std::string &name) {
     SetPath("D:\\");
     SetPath("C:\\");
     SetPath(name.c_str());
-    Buffer current;
+    PathBuffer current;
     GetCurrentPath(current.bytes);
-    Line("SetPath(" + label + ")\tcurrent " + Quote(Shown(current.Text())));
+    Line("SetPath(" + label + ")\tcurrent " + Quote(Shown(current.str())));
   }
   if (std::FILE *stream = win::fopen(name.c_str(), "r")) {
     std::string read;
-    Buffer line;
+    PathBuffer line;
     for (int i = 0; i < 3; ++i) {
       const int result = GetStringFromFile(stream, line.bytes);
-      read += " " + Number(result) + (result == 0 ? " " + Quote(Shown(line.Text())) : "");
+      read += " " + Number(result) + (result == 0 ? " " + Quote(Shown(line.str())) : "");
     }
     Line("GetStringFromFile(" + label + ") x3\t=" + read);
     win::rewind(stream);
@@ -373,15 +365,15 @@ void Locations() {
   const char *const apps[] = {"%A", "%A\\", "%A\\x.exe", "%A.", "D:\\Data", "", "Z:"};
   for (const char *row : apps)
     Line("IsAppPath(" + Quote(row) + ")\t= " + Number(IsAppPath(Expand(row).c_str())));
-  Buffer module;
+  PathBuffer module;
   const bool got = GetModuleName(module.bytes);
-  std::string moduleName = module.Text();
+  std::string moduleName = module.str();
   if (moduleName.size() > 4 && win::lstrcmpiA(moduleName.c_str() + moduleName.size() - 4, ".exe") == 0)
     moduleName.resize(moduleName.size() - 4);
   Line("GetModuleName()\t= " + Number(got) + " " + Quote(Shown(moduleName)) + " (extension left out)");
-  Buffer system;
+  PathBuffer system;
   const std::uint32_t systemLength = GetWinSysPath(system.bytes);
-  Line("GetWinSysPath()\t= " + Number(systemLength) + " " + Quote(Shown(system.Text())));
+  Line("GetWinSysPath()\t= " + Number(systemLength) + " " + Quote(Shown(system.str())));
 
   // The current directory as SetPath leaves it, for folder spellings of its own.
   const char *const folders[] = {
@@ -395,18 +387,18 @@ void Locations() {
       SetPath("D:\\");
       SetPath(start);
       SetPath(Expand(folder).c_str());
-      Buffer current;
+      PathBuffer current;
       GetCurrentPath(current.bytes);
-      Line("SetPath(" + Quote(start) + " then " + Quote(folder) + ")\tcurrent " + Quote(Shown(current.Text())));
+      Line("SetPath(" + Quote(start) + " then " + Quote(folder) + ")\tcurrent " + Quote(Shown(current.str())));
     }
   }
   // Each drive's own current directory, when the program comes back to the drive.
   SetPath("D:\\Data\\sub");
   SetPath("C:\\");
   SetPath("D:");
-  Buffer back;
+  PathBuffer back;
   GetCurrentPath(back.bytes);
-  Line("SetPath(\"D:\\Data\\sub\" then \"C:\\\" then \"D:\")\tcurrent " + Quote(Shown(back.Text())));
+  Line("SetPath(\"D:\\Data\\sub\" then \"C:\\\" then \"D:\")\tcurrent " + Quote(Shown(back.str())));
 }
 
 void Numbers() {
@@ -460,7 +452,7 @@ void Lists() {
       Folder("lists/t" + Number(listCount));
       File(lists + "\\dirs.inf", "");
       File(lists + "\\files.inf", "");
-      Buffer buffer(Expand(root));
+      PathBuffer buffer(Expand(root));
       const int result = GetDirTree(buffer.bytes, lists.c_str(), pattern);
       Line("GetDirTree(" + Quote(root) + ", " + Quote(pattern) + ")\t= " + Number(result) + " dirs " +
            SortedLines(lists + "\\dirs.inf") + " files " + SortedLines(lists + "\\files.inf"));
@@ -487,10 +479,10 @@ void Maintenance() {
                               "a.txt.", "nul", "<", "sub.txt", "*.bak", ""}) {
     for (const char *spelling : {"", "\\"}) {
       const std::string dir = FreshFolder();  // each spelling meets the whole fixture
-      Buffer buffer(dir + spelling);
+      PathBuffer buffer(dir + spelling);
       const int result = DeleteFiles(buffer.bytes, Ansi(pattern).c_str());
       Line("DeleteFiles(\"D:\\work\\cN" + std::string(spelling) + "\", " + Quote(pattern) + ")\t= " +
-           Number(result) + " buffer " + Quote(Shown(buffer.Text()).substr(dir.size())) + " left " +
+           Number(result) + " buffer " + Quote(Shown(buffer.str()).substr(dir.size())) + " left " +
            Listing(dir));
     }
   }
@@ -549,16 +541,16 @@ void Profiles() {
   };
   for (const char *file : files) {
     for (const auto &key : keys) {
-      Buffer name(Expand(file));
+      PathBuffer name(Expand(file));
       char value[kPath];
       std::memset(value, '#', sizeof value);
       std::strcpy(value, "untouched");
       const int result =
           GetUserProfile(Ansi(key[0]).c_str(), Ansi(key[1]).c_str(), value, "default", name.bytes);
-      Buffer intName(Expand(file));
+      PathBuffer intName(Expand(file));
       const int number = GetIntFromProfile(Ansi(key[0]).c_str(), Ansi(key[1]).c_str(), -1, intName.bytes);
       Line("GetUserProfile(" + Quote(key[0]) + ", " + Quote(key[1]) + ", " + Quote(file) + ")\t= " +
-           Number(result) + " " + Quote(Shown(value)) + " file " + Quote(Shown(name.Text())) +
+           Number(result) + " " + Quote(Shown(value)) + " file " + Quote(Shown(name.str())) +
            ", GetIntFromProfile = " + Number(number));
     }
   }
@@ -577,21 +569,21 @@ void Profiles() {
                            "D:\\cfg\\nul.ini", "D:\\cfg\\new\\x.ini", "D:\\cfg\\created.ini"}) {
     File("D:\\cfg\\work.ini", Ansi(kProfile));
     for (const Write &w : writes) {
-      Buffer name(Expand(file));
+      PathBuffer name(Expand(file));
       const int result = WriteUserProfile(Ansi(w.section).c_str(), w.key ? Ansi(w.key).c_str() : nullptr,
                                           w.value ? Ansi(w.value).c_str() : nullptr, name.bytes);
       Line("WriteUserProfile(" + Quote(w.section) + ", " + (w.key ? Quote(w.key) : "null") + ", " +
            (w.value ? Quote(w.value) : "null") + ", " + Quote(file) + ")\t= " + Number(result) + " file " +
-           Quote(Shown(name.Text())));
+           Quote(Shown(name.str())));
     }
     for (int value : {0, -5, 2147483647, -2147483647 - 1}) {
-      Buffer name(Expand(file));
+      PathBuffer name(Expand(file));
       const int result = WriteIntToProfile("Numbers", "int", value, name.bytes);
-      Buffer longName(Expand(file));
+      PathBuffer longName(Expand(file));
       const int longResult = WriteLongToProfile("Numbers", "long", value, longName.bytes);
-      Buffer readName(Expand(file));
+      PathBuffer readName(Expand(file));
       const int read = GetIntFromProfile("Numbers", "int", 7, readName.bytes);
-      Buffer readLongName(Expand(file));
+      PathBuffer readLongName(Expand(file));
       const std::int32_t readLong = GetLongFromProfile("Numbers", "long", 7, readLongName.bytes);
       Line("WriteIntToProfile/WriteLongToProfile(" + Number(value) + ", " + Quote(file) + ")\t= " +
            Number(result) + "/" + Number(longResult) + ", read back " + Number(read) + "/" + Number(readLong));
@@ -608,12 +600,12 @@ int main() {
   sandbox = &box;
   hostD = box.MakeDir("d");
   box.MapDrive('d', hostD);
-  Buffer windows;
+  PathBuffer windows;
   if (GetWinPath(windows.bytes) == 0) SetupFailed("no Windows directory");
-  windowsDir = windows.Text();
-  Buffer app;
+  windowsDir = windows.str();
+  PathBuffer app;
   if (GetAppPath(app.bytes) != 0) SetupFailed("no program directory");
-  appDir = app.Text();
+  appDir = app.str();
   BuildWorld();
 
   Names();

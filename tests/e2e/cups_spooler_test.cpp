@@ -10,12 +10,13 @@
 #include "platform/win32.h"
 #include "support/cups_scheduler.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 
 namespace {
 
 using tavtest::CupsScheduler;
 
-constexpr win::DWORD kSentinel = 0xDEADBEEF;
+using tavtest::kSentinel;
 constexpr win::DWORD kDescriptionSize = 10000;
 
 class CupsSpooler : public ::testing::Test {

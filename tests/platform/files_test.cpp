@@ -14,23 +14,16 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/drive_fixture.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 
 namespace {
 
-constexpr win::DWORD kSentinel = 0xDEADBEEF;
+using tavtest::kSentinel;
 
-class Files : public ::testing::Test {
+class Files : public tavtest::DriveDTest {
  protected:
-  void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
-  }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  std::string Write(const std::string &name, const std::string &content) {
-    return sandbox_.WriteFile(Host(name), content);
-  }
-  std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
   // D:\<name>.
   static std::string OnD(const std::string &name) {
     std::string windows = "D:\\" + name;
@@ -51,8 +44,6 @@ class Files : public ::testing::Test {
     return !error && (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
   }
 
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 // ---- CreateFileA and share modes ----

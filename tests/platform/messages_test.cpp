@@ -6,10 +6,11 @@
 
 #include "system/hooks.h"
 #include "platform/win32.h"
+#include "support/sentinel.h"
 
 namespace {
 
-constexpr win::DWORD kSentinel = 0xDEADBEEF;
+using tavtest::kSentinel;
 constexpr win::DWORD kAllocateFromSystem =
     win::FORMAT_MESSAGE_ALLOCATE_BUFFER | win::FORMAT_MESSAGE_FROM_SYSTEM;
 const win::DWORD kUserDefault = win::MAKELANGID(win::LANG_NEUTRAL, win::SUBLANG_DEFAULT);

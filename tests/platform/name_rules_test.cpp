@@ -10,13 +10,14 @@
 #include "platform/win32.h"
 #include "support/portable.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Entries = std::set<std::string>;
 
-constexpr win::DWORD kSentinel = 0xDEADBEEF;
+using tavtest::kSentinel;
 
 // What an open of `name` gave: the file's content when it opened (read when opened for reading), else
 // the last-error code.

@@ -15,6 +15,7 @@
 
 #include "platform/win32.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 
 #if !defined(_WIN32)
 #include <signal.h>
@@ -29,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr win::DWORD kSentinel = 0xDEADBEEF;
+using tavtest::kSentinel;
 
 // Wine's engine departs from the platform's in one way that shows in many checks, marked with this.
 constexpr const char *kWineLayout =

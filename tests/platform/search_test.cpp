@@ -15,17 +15,18 @@
 
 #include "platform/win32.h"
 #include "support/portable.h"
+#include "support/drive_fixture.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 
 namespace {
 
-constexpr win::DWORD kSentinel = 0xDEADBEEF;
+using tavtest::kSentinel;
 
-class Search : public ::testing::Test {
+class Search : public tavtest::DriveDTest {
  protected:
   void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
+    DriveDTest::SetUp();
     sandbox_.MakeDir("d/data/Sub");
     for (const char *name : {"readme", "a.txt", "B.TXT", "c.txt.bak", "temp.txt", "x.html", "x.htm", "a.b.c",
                              ".profile", "zz", "Sub/inner.txt"})
@@ -49,8 +50,6 @@ class Search : public ::testing::Test {
     return names;
   }
 
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 using Names = std::vector<std::string>;

@@ -8,10 +8,11 @@
 
 #include "platform/win32.h"
 #include "support/memory_spooler.h"
+#include "support/sentinel.h"
 
 namespace {
 
-constexpr win::DWORD kSentinel = 0xDEADBEEF;
+using tavtest::kSentinel;
 
 win::HANDLE Open(const char *name, win::PRINTER_DEFAULTSA *defaults = nullptr) {
   win::HANDLE h = nullptr;

@@ -7,19 +7,14 @@
 
 #include "platform/win32.h"
 #include "support/portable.h"
+#include "support/drive_fixture.h"
 #include "support/sandbox.h"
 
 namespace {
 
-class Streams : public ::testing::Test {
+class Streams : public tavtest::DriveDTest {
  protected:
-  void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
-  }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  std::string Disk(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
-  void Put(const std::string &name, const std::string &bytes) { sandbox_.WriteFile(Host(name), bytes); }
+  using DriveDTest::Write;
 
   // Everything a stream opened with `mode` delivers, read with fgetc.
   std::string ReadAll(const char *name, const char *mode) {
@@ -39,8 +34,6 @@ class Streams : public ::testing::Test {
     win::fclose(f);
   }
 
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 struct WriteRow {
@@ -60,7 +53,7 @@ TEST_F(Streams, WritingTextTurnsEveryLineFeedIntoCrLf) {
   };
   for (const WriteRow &row : rows) {
     Write("D:\\out.txt", row.mode, row.written);
-    EXPECT_EQ(Disk("out.txt"), row.onDisk) << row.mode;
+    EXPECT_EQ(Read("out.txt"), row.onDisk) << row.mode;
   }
 }
 
@@ -91,7 +84,7 @@ TEST_F(Streams, ReadingTextGivesOneLineFeedPerCrLfAndStopsAt1A) {
        "c"},
   };
   for (const ReadRow &row : rows) {
-    Put("in.txt", row.onDisk);
+    Write("in.txt", row.onDisk);
     EXPECT_EQ(ReadAll("D:\\in.txt", row.mode), row.delivered) << row.mode << " " << row.onDisk;
   }
 }
@@ -103,7 +96,7 @@ TEST_F(Streams, CrLfPairsSplitAcrossBufferRefillsAreStillOnePair) {
     disk += std::string(static_cast<std::size_t>(length), 'x') + "\r\n";
     expected += std::string(static_cast<std::size_t>(length), 'x') + "\n";
   }
-  Put("long.txt", disk);
+  Write("long.txt", disk);
   EXPECT_EQ(ReadAll("D:\\long.txt", "r"), expected);
 
   std::FILE *f = win::fopen("D:\\long.txt", "r");
@@ -118,7 +111,7 @@ TEST_F(Streams, CrLfPairsSplitAcrossBufferRefillsAreStillOnePair) {
 }
 
 TEST_F(Streams, The1AStaysTheEndUntilTheStreamIsRepositioned) {
-  Put("z.txt",
+  Write("z.txt",
       "ab\x1a"
       "cd");
   std::FILE *f = win::fopen("D:\\z.txt", "r");
@@ -151,21 +144,21 @@ TEST_F(Streams, AppendPlusDropsATrailing1AAndAppendKeepsIt) {
       {"a+", "", "new\r\n"},
   };
   for (const Row &row : rows) {
-    Put("log.txt", row.before);
+    Write("log.txt", row.before);
     Write("D:\\log.txt", row.mode, "new\n");
     const bool dropsOne = std::string(row.mode).find('b') == std::string::npos && row.mode[1] == '+' &&
                           !row.before.empty() && row.before.back() == '\x1a';
     SCOPED_TRACE(row.mode);
     if (dropsOne)
-      EXPECT_EQ_OR_WINE_DIVERGES(Disk("log.txt"), row.after,
+      EXPECT_EQ_OR_WINE_DIVERGES(Read("log.txt"), row.after,
                                  "Wine's \"a+\" keeps a trailing 0x1A the platform removes");
     else
-      EXPECT_EQ(Disk("log.txt"), row.after);
+      EXPECT_EQ(Read("log.txt"), row.after);
   }
 }
 
 TEST_F(Streams, AppendingWritesGoToTheEndWhereverTheStreamWasRead) {
-  Put("a.txt", "one\r\ntwo\r\n");
+  Write("a.txt", "one\r\ntwo\r\n");
   std::FILE *f = win::fopen("D:\\a.txt", "a+");
   ASSERT_NE(f, nullptr);
   win::rewind(f);
@@ -175,11 +168,11 @@ TEST_F(Streams, AppendingWritesGoToTheEndWhereverTheStreamWasRead) {
   win::fseek(f, 0, SEEK_CUR);
   win::fprintf(f, "[%s]\n", "three");
   win::fclose(f);
-  EXPECT_EQ(Disk("a.txt"), "one\r\ntwo\r\n[three]\r\n");
+  EXPECT_EQ(Read("a.txt"), "one\r\ntwo\r\n[three]\r\n");
 }
 
 TEST_F(Streams, ReadPlusWritesInPlaceAfterASeekToTheEnd) {
-  Put("list.inf", "D:\\a\r\n");
+  Write("list.inf", "D:\\a\r\n");
   std::FILE *f = win::fopen("D:\\list.inf", "r+");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(win::fseek(f, 0, SEEK_END), 0);
@@ -192,7 +185,7 @@ TEST_F(Streams, ReadPlusWritesInPlaceAfterASeekToTheEnd) {
   EXPECT_STREQ(entry, "D:\\b");
   EXPECT_EQ(win::fscanf(f, "%31s\n", entry), EOF);
   win::fclose(f);
-  EXPECT_EQ(Disk("list.inf"), "D:\\a\r\nD:\\b\r\n");
+  EXPECT_EQ(Read("list.inf"), "D:\\a\r\nD:\\b\r\n");
 }
 
 TEST_F(Streams, WritePlusReadsBackWhatItWrote) {
@@ -204,7 +197,7 @@ TEST_F(Streams, WritePlusReadsBackWhatItWrote) {
   ASSERT_NE(win::fgets(line, sizeof line, f), nullptr);
   EXPECT_STREQ(line, "x\n");
   win::fclose(f);
-  EXPECT_EQ(Disk("w.txt"), "x\r\ny\r\n");
+  EXPECT_EQ(Read("w.txt"), "x\r\ny\r\n");
 }
 
 TEST_F(Streams, FailuresSetErrnoAndTheLastError) {
@@ -231,7 +224,7 @@ TEST_F(Streams, FailuresSetErrnoAndTheLastError) {
 }
 
 TEST_F(Streams, AReadOnlyFileOpensForReadingOnly) {
-  Put("ro.txt", "keep\r\n");
+  Write("ro.txt", "keep\r\n");
   ASSERT_EQ(win::_chmod("D:\\ro.txt", win::_S_IREAD), 0);
   for (const char *mode : {"w", "a", "a+", "r+", "w+b"}) {
     errno = 0;
@@ -239,12 +232,12 @@ TEST_F(Streams, AReadOnlyFileOpensForReadingOnly) {
     EXPECT_EQ(errno, EACCES) << mode;
     EXPECT_EQ(win::GetLastError(), win::ERROR_ACCESS_DENIED) << mode;
   }
-  EXPECT_EQ(Disk("ro.txt"), "keep\r\n");
+  EXPECT_EQ(Read("ro.txt"), "keep\r\n");
   EXPECT_EQ(ReadAll("D:\\ro.txt", "r"), "keep\n");
 }
 
 TEST_F(Streams, OpensTakePartInTheShareTable) {
-  Put("s.txt", "data");
+  Write("s.txt", "data");
   // A handle that shares nothing keeps every stream out, and a refused "w" empties nothing.
   win::HANDLE h = win::CreateFileA("D:\\s.txt", win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING,
                                    win::FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -256,7 +249,7 @@ TEST_F(Streams, OpensTakePartInTheShareTable) {
     EXPECT_EQ(win::GetLastError(), win::ERROR_SHARING_VIOLATION) << mode;
   }
   win::CloseHandle(h);
-  EXPECT_EQ(Disk("s.txt"), "data");
+  EXPECT_EQ(Read("s.txt"), "data");
 
   // A stream shares everything, but it writes: a handle that does not share writing is refused until
   // the stream is closed, by the C library's own fclose as well.
@@ -273,7 +266,7 @@ TEST_F(Streams, OpensTakePartInTheShareTable) {
 }
 
 TEST_F(Streams, TheCLibrarysOwnCloseReleasesALayerStream) {
-  Put("c.txt", "a\r\n");
+  Write("c.txt", "a\r\n");
   std::FILE *f = win::fopen("D:\\c.txt", "r");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fgetc(f), 'a');

@@ -18,7 +18,10 @@ class DriveDTest : public ::testing::Test {
   }
   // The host path of D:\name.
   std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
+  // Writes D:\name with `content` and returns its host path.
+  std::string Write(const std::string &name, const std::string &content) {
+    return sandbox_.WriteFile(Host(name), content);
+  }
   std::string Read(const std::string &name) const { return Sandbox::ReadFile(Host(name)); }
 
   Sandbox sandbox_;

@@ -140,29 +140,42 @@ TEST_F(Concurrent, AFileInPlaceAndAWorkingCopyOfTheSameNameNeverMix) {
   EXPECT_EQ(inPlace, kProcesses / 2 * kKeys);
 }
 
+// Round after round, a process writing and reading key `key` of the profile file `name` through its working
+// copy is killed at a random moment, between minMicros and minMicros + spread microseconds after its start
+// (seeded with `seed`), and check(round) follows each round; a fatal failure ends the rounds. A few dozen
+// rounds here; bench/kill_soak.sh runs many more through TAVTEST_KILL_ROUNDS. More than half the rounds
+// must end the process while it runs.
+template <typename Check>
+void KillRounds(unsigned seed, const char *name, const char *key, long minMicros, long spread, Check &&check) {
+  std::mt19937 random(seed);
+  const char *rounds = std::getenv("TAVTEST_KILL_ROUNDS");
+  const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 40;
+  int killed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto child = tavtest::RunAndKill(
+        [name, key] {
+          for (int n = 0;; ++n) {
+            FileName file(name);
+            WriteIntToProfile("S", key, n, file.bytes);
+            GetIntFromProfile("S", key, 0, file.bytes);
+          }
+          return 0;
+        },
+        minMicros + static_cast<long>(random() % static_cast<unsigned long>(spread)));
+    killed += child.signal != 0;
+    check(round);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(killed, kRounds / 2);
+}
+
 TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
   // A process writing D:\cfg\app.ini through its working copy is killed at a random moment, round after
   // round. The next call for that name always works, the file is always whole (its old or its new
   // self), and nothing of the killed call stays in the Windows directory.
   sandbox_.MakeDir("d/cfg");
   sandbox_.WriteFile(Host("cfg/app.ini"), "[S]\r\nfirst=1\r\nlast=1\r\n");
-  std::mt19937 random(20261220);
-  // A few dozen rounds here; bench/kill_soak.sh runs many more through TAVTEST_KILL_ROUNDS.
-  const char *rounds = std::getenv("TAVTEST_KILL_ROUNDS");
-  const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 40;
-  int killed = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto child = tavtest::RunAndKill(
-        [] {
-          for (int n = 0;; ++n) {
-            FileName file("D:\\cfg\\app.ini");
-            WriteIntToProfile("S", "middle", n, file.bytes);
-            GetIntFromProfile("S", "middle", 0, file.bytes);
-          }
-          return 0;
-        },
-        static_cast<long>(1000 + random() % 20000));
-    killed += child.signal != 0;
+  KillRounds(20261220, "D:\\cfg\\app.ini", "middle", 1000, 20000, [&](int round) {
     FileName file("D:\\cfg\\app.ini");
     ASSERT_EQ(WriteIntToProfile("S", "parent", round, file.bytes), 0) << "round " << round;
     ASSERT_EQ(GetIntFromProfile("S", "parent", -1, file.bytes), round) << "round " << round;
@@ -173,8 +186,7 @@ TEST_F(Concurrent, ACallKilledAtAnyMomentLocksNothingOut) {
     for (const auto &entry : std::filesystem::directory_iterator(Host("cfg")))
       inFolder.push_back(entry.path().filename().string());
     ASSERT_EQ(inFolder, std::vector<std::string>{"app.ini"}) << "round " << round;
-  }
-  EXPECT_GT(killed, kRounds / 2);
+  });
 }
 
 TEST_F(Concurrent, AKilledCallNeverTakesTheWindowsDirectorysOwnFileForItsCopy) {
@@ -184,29 +196,13 @@ TEST_F(Concurrent, AKilledCallNeverTakesTheWindowsDirectorysOwnFileForItsCopy) {
   sandbox_.MakeDir("d/cfg");
   sandbox_.WriteFile(Host("cfg/own.ini"), "[S]\r\nk=cfg\r\n");
   sandbox_.WriteFile(InWindows("own.ini"), "[S]\r\nk=windows\r\n");
-  std::mt19937 random(20261221);
-  const char *rounds = std::getenv("TAVTEST_KILL_ROUNDS");
-  const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 40;
-  int killed = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto child = tavtest::RunAndKill(
-        [] {
-          for (int n = 0;; ++n) {
-            FileName file("D:\\cfg\\own.ini");
-            WriteIntToProfile("S", "k", n, file.bytes);
-            GetIntFromProfile("S", "k", 0, file.bytes);
-          }
-          return 0;
-        },
-        static_cast<long>(200 + random() % 3000));
-    killed += child.signal != 0;
+  KillRounds(20261221, "D:\\cfg\\own.ini", "k", 200, 3000, [&](int round) {
     FileName file("D:\\cfg\\own.ini");
     ASSERT_EQ(WriteIntToProfile("S", "k", round, file.bytes), -1) << "round " << round;
     ASSERT_EQ(tavtest::Sandbox::ReadFile(InWindows("own.ini")), "[S]\r\nk=windows\r\n") << "round " << round;
     ASSERT_EQ(WindowsFiles(), std::vector<std::string>{"own.ini"}) << "round " << round;
     ASSERT_EQ(tavtest::Sandbox::ReadFile(Host("cfg/own.ini")), "[S]\r\nk=cfg\r\n") << "round " << round;
-  }
-  EXPECT_GT(killed, kRounds / 2);
+  });
 }
 
 TEST_F(Concurrent, ProcessesOpeningANewFileTogetherAllGetIt) {

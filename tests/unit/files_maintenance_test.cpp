@@ -10,21 +10,21 @@
 
 #include "platform/win32.h"
 #include "support/portable.h"
+#include "support/drive_fixture.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 #include "tavutils.h"
 
 namespace {
 
-class Maintenance : public ::testing::Test {
+using tavtest::PathBuffer;
+
+class Maintenance : public tavtest::DriveDTest {
  protected:
   void SetUp() override {
-    dir_ = sandbox_.MakeDir("d");
-    sandbox_.MapDrive('d', dir_);
+    DriveDTest::SetUp();
     sandbox_.MakeDir("d/data");
   }
-  std::string Host(const std::string &name) const { return dir_ + "/" + name; }
-  void Write(const std::string &name, const std::string &content) { sandbox_.WriteFile(Host(name), content); }
-  std::string Read(const std::string &name) const { return tavtest::Sandbox::ReadFile(Host(name)); }
   bool Exists(const std::string &name) const {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(Host(name), ignored));
@@ -33,17 +33,7 @@ class Maintenance : public ::testing::Test {
     struct stat st;
     return stat(Host(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
-  // A writable 256-byte path buffer holding `text`.
-  struct PathBuffer {
-    char bytes[TAVUTILS_PATH_SIZE];
-    explicit PathBuffer(const std::string &text) {
-      std::memset(bytes, '#', sizeof bytes);
-      std::memcpy(bytes, text.c_str(), text.size() + 1);
-    }
-  };
 
-  tavtest::Sandbox sandbox_;
-  std::string dir_;
 };
 
 // ---- DeleteFiles ----

@@ -5,27 +5,15 @@
 #include <string>
 
 #include "support/portable.h"
+#include "support/sentinel.h"
 #include "tavutils.h"
 
 namespace {
 
-constexpr std::size_t kPath = TAVUTILS_PATH_SIZE;
-constexpr char kGuard = '#';
+using tavtest::PathBuffer;
 
-// A path buffer followed by guard bytes, to show that nothing is written past its 256 bytes.
-struct Buffer {
-  char bytes[kPath + 16];
-  explicit Buffer(const std::string &s) {
-    std::memset(bytes, kGuard, sizeof bytes);
-    std::memcpy(bytes, s.c_str(), s.size() + 1);
-  }
-  std::string Str() const { return std::string(bytes, strnlen(bytes, kPath)); }
-  bool GuardIntact() const {
-    for (std::size_t i = kPath; i < sizeof bytes; ++i)
-      if (bytes[i] != kGuard) return false;
-    return true;
-  }
-};
+constexpr std::size_t kPath = TAVUTILS_PATH_SIZE;
+
 
 struct Row {
   std::string path;
@@ -36,10 +24,10 @@ struct Row {
 };
 
 std::string Change(const std::string &path, const char *extension) {
-  Buffer b(path);
+  PathBuffer b(path);
   ChangeExtension(b.bytes, extension);
   EXPECT_TRUE(b.GuardIntact()) << path;
-  return b.Str();
+  return b.str();
 }
 
 TEST(PathStrings, ExamplesAndEdges) {
@@ -69,17 +57,17 @@ TEST(PathStrings, ExamplesAndEdges) {
     const Row &row = rows[i];
     EXPECT_EQ(Change(row.path, "log"), row.changed) << "row " << i << ": " << row.path;
 
-    Buffer cleared(row.path);
+    PathBuffer cleared(row.path);
     ClearExtension(cleared.bytes);
-    EXPECT_EQ(cleared.Str(), row.cleared) << "row " << i << ": " << row.path;
+    EXPECT_EQ(cleared.str(), row.cleared) << "row " << i << ": " << row.path;
 
-    Buffer name("sentinel");
+    PathBuffer name("sentinel");
     CutFileName(row.path.c_str(), name.bytes);
-    EXPECT_EQ(name.Str(), row.name) << "row " << i << ": " << row.path;
+    EXPECT_EQ(name.str(), row.name) << "row " << i << ": " << row.path;
 
-    Buffer dir(row.path);
+    PathBuffer dir(row.path);
     ClearFileName(dir.bytes);
-    EXPECT_EQ(dir.Str(), row.dir) << "row " << i << ": " << row.path;
+    EXPECT_EQ(dir.str(), row.dir) << "row " << i << ": " << row.path;
   }
 }
 
@@ -90,7 +78,7 @@ TEST(PathStrings, ExtensionIsAppendedAsGiven) {
 }
 
 TEST(PathStrings, ClearExtensionClearsEveryDot) {
-  Buffer b("a.b.c");
+  PathBuffer b("a.b.c");
   ClearExtension(b.bytes);
   EXPECT_EQ(std::string(b.bytes, 6), std::string("a\0b\0c\0", 6));
 }
@@ -108,36 +96,36 @@ TEST(PathStrings, ChangeExtensionRefusesAResultOf256Bytes) {
 
 TEST(PathStrings, LongestPathsStayInTheirBuffers) {
   const std::string longest = "D:\\" + std::string(252, 'n');  // 255 bytes
-  Buffer name("");
+  PathBuffer name("");
   CutFileName(longest.c_str(), name.bytes);
-  EXPECT_EQ(name.Str(), std::string(252, 'n'));
+  EXPECT_EQ(name.str(), std::string(252, 'n'));
   const std::string noBackslash(255, 'n');
   CutFileName(noBackslash.c_str(), name.bytes);
-  EXPECT_EQ(name.Str(), noBackslash);
+  EXPECT_EQ(name.str(), noBackslash);
   EXPECT_TRUE(name.GuardIntact());
 }
 
 TEST(PathStrings, ABufferWithoutNulIsNoPath) {
   // 256 bytes and no NUL: nothing is read or written beyond them.
-  Buffer full("");
+  PathBuffer full("");
   std::memset(full.bytes, 'x', kPath);
   full.bytes[10] = '.';
   full.bytes[20] = '\\';
-  Buffer changed = full;
+  PathBuffer changed = full;
   ChangeExtension(changed.bytes, "log");
   EXPECT_EQ(std::memcmp(changed.bytes, full.bytes, sizeof full.bytes), 0) << "unchanged";
 
-  Buffer name("sentinel");
+  PathBuffer name("sentinel");
   CutFileName(full.bytes, name.bytes);
-  EXPECT_EQ(name.Str(), "");
+  EXPECT_EQ(name.str(), "");
   EXPECT_TRUE(name.GuardIntact());
 
-  Buffer dir = full;
+  PathBuffer dir = full;
   ClearFileName(dir.bytes);
-  EXPECT_EQ(dir.Str(), std::string(20, 'x').replace(10, 1, "."));
-  Buffer cleared = full;
+  EXPECT_EQ(dir.str(), std::string(20, 'x').replace(10, 1, "."));
+  PathBuffer cleared = full;
   ClearExtension(cleared.bytes);
-  EXPECT_EQ(cleared.Str(), std::string(10, 'x'));
+  EXPECT_EQ(cleared.str(), std::string(10, 'x'));
   EXPECT_TRUE(dir.GuardIntact() && cleared.GuardIntact());
 }
 

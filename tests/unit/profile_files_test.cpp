@@ -15,9 +15,12 @@
 #include "platform/win32.h"
 #include "support/portable.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 #include "tavutils.h"
 
 namespace {
+
+using tavtest::PathBuffer;
 
 namespace fs = std::filesystem;
 
@@ -46,15 +49,6 @@ constexpr const char *kWineRewritesProfiles =
     "Wine's WritePrivateProfileStringA writes the whole file anew in its own layout (the blanks around "
     "'=' and at a value's end and the empty lines dropped); the platform changes only the key's line";
 
-// A caller's path buffer holding `name`.
-struct PathBuffer {
-  explicit PathBuffer(const std::string &name) {
-    std::memset(bytes, '#', sizeof bytes);
-    std::memcpy(bytes, name.c_str(), name.size() + 1);
-  }
-  char bytes[kPathSize];
-  std::string str() const { return bytes; }
-};
 
 class ProfileFiles : public ::testing::Test {
  protected:

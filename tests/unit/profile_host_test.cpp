@@ -10,19 +10,17 @@
 #include <vector>
 
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 #include "tavutils.h"
 
 namespace {
+
+using tavtest::PathBuffer;
 
 namespace fs = std::filesystem;
 
 constexpr std::size_t kPathSize = TAVUTILS_PATH_SIZE;
 
-// A caller's path buffer holding `name`.
-struct PathBuffer {
-  explicit PathBuffer(const std::string &name) { std::memcpy(bytes, name.c_str(), name.size() + 1); }
-  char bytes[kPathSize];
-};
 
 class ProfileHost : public ::testing::Test {
  protected:
