@@ -14,6 +14,7 @@ set(TAVTEST_SUPPORT_SOURCES
 
 set(TAVTEST_UNIT_SUITES
   unit/bad_input_test.cpp
+  unit/check_printer_test.cpp
   unit/concurrent_files_test.cpp
   unit/default_printer_test.cpp
   unit/diag_errortext_system_test.cpp
@@ -42,6 +43,7 @@ set(TAVTEST_UNIT_SUITES
   unit/printer_status_test.cpp
   unit/profile_files_test.cpp
   unit/profile_host_test.cpp
+  unit/share_users_test.cpp
   unit/tool_test.cpp)
 
 set(TAVTEST_PLATFORM_SUITES
