@@ -4,11 +4,17 @@
 // (support/two_users.h); nobody's steps are this suite run through setpriv. Skipped where the suite does
 // not run as root.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -50,8 +56,30 @@ int ActAsNobody(const std::string &role) {
     MakeFolders("/tmp/.tavutils/drive_c/WINDOWS");
     return symlink(target, "/tmp/.tavutils/drive_c/WINDOWS/app.ini") == 0 ? 0 : 1;
   }
+  if (role == "hold-locks") {
+    // Every lock a reader can take on the file TAVTEST_AT and on its folder, held from the moment
+    // TAVTEST_MARK is made until TAVTEST_RELEASE appears (a minute at most).
+    const int file = open(at, O_RDONLY | O_CLOEXEC);
+    const int folder = open(fs::path(at).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (file < 0 || folder < 0 || flock(file, LOCK_EX) != 0 || flock(folder, LOCK_EX) != 0) return 2;
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_len = 1;
+    if (fcntl(file, F_OFD_SETLK, &range) != 0) return 3;
+    std::fclose(std::fopen(std::getenv("TAVTEST_MARK"), "w"));
+    for (int wait = 0; wait < 6000 && access(std::getenv("TAVTEST_RELEASE"), F_OK) != 0; ++wait) usleep(10000);
+    return 0;
+  }
   if (role == "profile") {
-    // A write and a read back of the profile file TAVTEST_AT, through the library.
+    // A write and a read back of the profile file TAVTEST_AT, through the library, with drive D: at
+    // TAVTEST_DRIVE when it is given.
+    if (const char *drive = std::getenv("TAVTEST_DRIVE")) {
+      char system[TAVUTILS_PATH_SIZE];
+      win::GetSystemDirectoryA(system, sizeof system);  // the prefix, made
+      std::string prefix = std::getenv("TAVUTILS_PREFIX");
+      if (symlink(drive, (prefix + "/dosdevices/d:").c_str()) != 0) return 5;
+    }
     FileName write(at), read(at);
     char value[TAVUTILS_PATH_SIZE] = "";
     if (WriteUserProfile("S", "nobody", "yes", write.bytes) != 0) return 2;
@@ -203,6 +231,108 @@ TEST(OtherUsers, ALinkPlantedInASharedProgramFolderLeadsNoLogLineElsewhere) {
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(OtherUsers, AReaderHoldingLocksMakesWritersFailInBoundedTimeNeverWait) {
+  // nobody may only read root's profile file, root's log and their folders, and holds every lock a
+  // reader can take on them. root's profile write and log line then fail with the platform's lock
+  // violation within a bounded time, instead of waiting for as long as nobody likes.
+  TAVTEST_NEED_TWO_USERS();
+  const tavtest::ChildResult run = tavtest::InPrivateMounts([] {
+    tavtest::Sandbox sandbox;
+    sandbox.MapDrive('d', "/tmp/shared");
+    chmod("/tmp/shared", 0755);
+    const std::string ini = sandbox.WriteFile("/tmp/shared/app.ini", "[S]\r\nk=1\r\n");
+    const std::string folder = "/tmp/app";
+    tavtest::CopySuiteTo(folder + "/tool");
+    chmod(folder.c_str(), 0755);
+    const std::string log = sandbox.WriteFile(folder + "/tool-07.2001.log", "");
+    chmod(log.c_str(), 0644);
+    std::vector<pid_t> holders;
+    const std::string release = "/tmp/released";
+    for (const std::string &held : {ini, log}) {
+      const std::string mark = "/tmp/held-" + std::to_string(holders.size());
+      const pid_t holder = fork();
+      if (holder == 0)
+        _exit(tavtest::RunAsNobody("hold-locks",
+                                   {"TAVTEST_AT=" + held, "TAVTEST_MARK=" + mark, "TAVTEST_RELEASE=" + release})
+                  .exitCode);
+      holders.push_back(holder);
+      for (int wait = 0; wait < 2000 && !fs::exists(mark); ++wait) usleep(5000);
+      CHECK_IN_CHILD(fs::exists(mark));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const tavtest::ChildResult profile = tavtest::RunInChild([] {
+      alarm(60);
+      const bool written = win::WritePrivateProfileStringA("S", "k", "2", "D:\\app.ini");
+      return !written && win::GetLastError() == win::ERROR_LOCK_VIOLATION ? 0 : 1;
+    });
+    const tavtest::ChildResult logged = tavtest::RunProgram(
+        {folder + "/tool"}, {std::string(tavtest::kProgramCopyRole) + "=log", "TZ=UTC0"}, 60);
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::fclose(std::fopen(release.c_str(), "w"));
+    for (pid_t holder : holders) waitpid(holder, nullptr, 0);
+    CHECK_IN_CHILD(profile.signal == 0 && profile.exitCode == 0);
+    CHECK_IN_CHILD(logged.signal == 0 && logged.exitCode == 1);
+    CHECK_IN_CHILD(took < std::chrono::seconds(30));
+    CHECK_IN_CHILD(Contents(ini) == "[S]\r\nk=1\r\n");
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(OtherUsers, AFileTheUserMayWriteInAFolderItMayNotIsWrittenWhereItStands) {
+  // nobody's own profile file lies in a folder of root's that nobody may not write: the write is made in
+  // the file itself, which keeps its inode, as the platform writes it.
+  TAVTEST_NEED_TWO_USERS();
+  const tavtest::ChildResult run = tavtest::InPrivateMounts([] {
+    MakeFolders("/tmp/fixed");
+    chmod("/tmp/fixed", 0755);
+    const std::string ini = "/tmp/fixed/app.ini";
+    std::fclose(std::fopen(ini.c_str(), "w"));
+    chown(ini.c_str(), tavtest::kNobody, tavtest::kNobody);
+    struct stat before, after;
+    stat(ini.c_str(), &before);
+    MakeFolders("/tmp/nobody");
+    chown("/tmp/nobody", tavtest::kNobody, tavtest::kNobody);
+    const tavtest::ChildResult wrote = tavtest::RunAsNobody(
+        "profile", {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_DRIVE=/tmp/fixed", "TAVTEST_AT=D:\\app.ini"});
+    CHECK_IN_CHILD(wrote.exitCode == 0);
+    CHECK_IN_CHILD(Contents(ini) == "[S]\r\nnobody=yes\r\n");
+    stat(ini.c_str(), &after);
+    CHECK_IN_CHILD(after.st_ino == before.st_ino && after.st_uid == tavtest::kNobody);
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(OtherUsers, AProfileReadWorksOnAPrefixOnAReadOnlyMount) {
+  // The prefix is a read-only bind mount, with its lock folder or without one: a read of a file of the
+  // Windows directory still gives its value.
+  TAVTEST_NEED_TWO_USERS();
+  for (const bool withLocks : {false, true}) {
+    const tavtest::ChildResult run = tavtest::InPrivateMounts([withLocks] {
+      const std::string prefix = "/tmp/read-only";
+      for (const char *folder : {"/drive_c/WINDOWS/system32", "/dosdevices"}) MakeFolders(prefix + folder);
+      if (withLocks) MakeFolders(prefix + "/locks");
+      chmod((prefix + "/locks").c_str(), 0700);
+      symlink("../drive_c", (prefix + "/dosdevices/c:").c_str());
+      tavtest::Sandbox::ReadFile("/dev/null");
+      if (FILE *f = std::fopen((prefix + "/drive_c/WINDOWS/app.ini").c_str(), "w")) {
+        std::fputs("[S]\r\nk=kept\r\n", f);
+        std::fclose(f);
+      }
+      CHECK_IN_CHILD(mount(prefix.c_str(), prefix.c_str(), nullptr, MS_BIND, nullptr) == 0);
+      CHECK_IN_CHILD(mount(nullptr, prefix.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+      setenv("TAVUTILS_PREFIX", prefix.c_str(), 1);
+      FileName file("app.ini");
+      char value[TAVUTILS_PATH_SIZE] = "";
+      CHECK_IN_CHILD(GetUserProfile("S", "k", value, "?", file.bytes) == 0);
+      CHECK_IN_CHILD(std::strcmp(value, "kept") == 0);
+      return 0;
+    });
+    EXPECT_EQ(run.exitCode, 0) << (withLocks ? "with" : "without") << " a lock folder\n" << run.err;
+  }
 }
 
 }  // namespace

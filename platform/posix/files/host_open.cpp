@@ -2,13 +2,10 @@
 // last-error code of a failed open, which it decides by.
 #include "files/host_open.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include <string_view>
 
 #include "files/io.h"
+#include "files/range_lock.h"
 #include "core/layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
@@ -195,16 +193,27 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
     // EEXIST: a name that appeared since it was looked at (another opener created it first), or a link
     // that leads nowhere. A file that appeared is opened as the existing file it now is, as if it had
     // been there all along; only CREATE_NEW is refused.
-    if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW && stat(resolved.c_str(), &st) == 0) {
+    std::string made = resolved;
+    const bool appeared = fd < 0 && errno == EEXIST && disposition != CREATE_NEW;
+    if (appeared && stat(resolved.c_str(), &st) == 0) {
       out->existed = true;
       if ((refusal = RefusalOf(resolved.c_str(), st, request, changes))) return Failed(out, refusal);
       fd = OpenLeaf(resolved.c_str(), flags, 0, request, changes);
+    } else if (appeared && request.followsLink) {
+      // A link that leads to no file yet: the file is made where it leads, as the platform makes it,
+      // when the link is this user's or root's own. A dangling link that leads nowhere stays refused.
+      if (LinkedFile(resolved, &made) == ERROR_SUCCESS && made != resolved)
+        fd = open(made.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, request.readOnly ? 0444 : 0666);
+      else
+        errno = EEXIST;
+    } else if (appeared) {
+      errno = EEXIST;
     }
     if (fd < 0) {
       const int error = errno;
       if (error == EEXIST)
         return Failed(out, disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-      return Failed(out, OpenErrorFromErrno(error, resolved));
+      return Failed(out, OpenErrorFromErrno(error, made));
     }
     // The name may have become a folder since it was looked at.
     if (!IsNoFolder(fd)) return FailedClosing(out, fd, ERROR_ACCESS_DENIED);
@@ -239,37 +248,88 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
   return true;
 }
 
+DWORD LinkedFile(const std::string &path, std::string *file) {
+  *file = path;
+  // As many links as the host itself follows before it gives up (ELOOP).
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link;
+    if (lstat(file->c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return ERROR_SUCCESS;
+    if (link.st_uid != geteuid() && link.st_uid != 0) return ERROR_ACCESS_DENIED;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(file->c_str(), target, sizeof target - 1);
+    if (length < 0) return ErrorFromErrno(errno);
+    target[length] = '\0';
+    *file = target[0] == '/' ? std::string(target) : FolderOf(*file) + "/" + target;
+  }
+  return ErrorFromErrno(ELOOP);
+}
+
 namespace {
 
-// How a temporary's name begins; the creating process's id follows, then "-", a serial number, ".tmp".
-constexpr std::string_view kTemporaryStem = ".~tavutils";
+// A temporary's name: this stem, its slot number, ".tmp". A writer takes the first free slot; the
+// cleanup looks at the first kTemporarySlots slots and at every further one up to the first free one.
+constexpr std::string_view kTemporaryStem = ".~tavutils-";
+constexpr int kTemporarySlots = 8;
+
+std::string TemporaryName(const std::string &folder, int slot) {
+  return folder + "/" + std::string(kTemporaryStem) + std::to_string(slot) + ".tmp";
+}
+
+// True when `fd` is open on the file now at `path` (not a file removed or replaced meanwhile).
+bool StillNamed(int fd, const std::string &path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(path.c_str(), &named) == 0 &&
+         held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+// What the slot at `path` holds for the cleanup.
+enum class Slot { kFree, kLive, kRemoved };
+
+// Removes the temporary at `path` when nothing holds it: a plain file of this user's that is not locked.
+// The lock is taken before the removal and the name looked at again under it, so that a temporary whose
+// writer made it a moment ago and is about to lock it is never taken for a stale one without that writer
+// seeing it gone (CreateTemporaryBeside looks again too).
+Slot RemoveIfStale(const std::string &path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Slot::kFree : Slot::kLive;
+  struct stat st;
+  Slot result = Slot::kLive;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && TryLockFile(fd) &&
+      StillNamed(fd, path) && unlink(path.c_str()) == 0)
+    result = Slot::kRemoved;
+  close(fd);
+  return result;
+}
 
 }  // namespace
 
 DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path) {
-  static std::atomic<unsigned> serial{0};
-  const std::string stem = FolderOf(target) + "/" + std::string(kTemporaryStem) + std::to_string(getpid()) + "-";
-  for (int attempt = 0;; ++attempt) {
-    *path = stem + std::to_string(serial++) + ".tmp";
-    *fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (*fd >= 0) return ERROR_SUCCESS;
-    if (errno != EEXIST || attempt >= 100) return OpenErrorFromErrno(errno, *path);
+  const std::string folder = FolderOf(target);
+  for (int slot = 0, attempt = 0;; ++attempt) {
+    *path = TemporaryName(folder, slot);
+    *fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (*fd < 0) {
+      // A slot taken: by a live writer (the next slot is tried), or by a stale temporary (removed, and
+      // the slot tried again).
+      if (errno != EEXIST || attempt >= 1000) return OpenErrorFromErrno(errno, *path);
+      if (RemoveIfStale(*path) != Slot::kRemoved) ++slot;
+      continue;
+    }
+    // Locked at once; one that a cleanup took for stale before the lock was taken is made anew.
+    if (!TryLockFile(*fd)) {
+      if (errno != EAGAIN) return ERROR_SUCCESS;  // a host without such locks: used unlocked
+      close(*fd);
+      continue;
+    }
+    if (StillNamed(*fd, *path)) return ERROR_SUCCESS;
+    close(*fd);
   }
 }
 
 void RemoveStaleTemporaries(const std::string &target) {
-  DIR *d = opendir(FolderOf(target).c_str());
-  if (!d) return;
-  while (const dirent *e = readdir(d)) {
-    const std::string_view entry(e->d_name);
-    if (entry.substr(0, kTemporaryStem.size()) != kTemporaryStem) continue;
-    // The process id, then "-": a process that no longer exists (ESRCH) left the file behind.
-    char *end = nullptr;
-    const long pid = std::strtol(e->d_name + kTemporaryStem.size(), &end, 10);
-    if (pid <= 0 || *end != '-' || pid == getpid()) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), e->d_name, 0);
-  }
-  closedir(d);
+  const std::string folder = FolderOf(target);
+  for (int slot = 0;; ++slot)
+    if (RemoveIfStale(TemporaryName(folder, slot)) == Slot::kFree && slot + 1 >= kTemporarySlots) return;
 }
 
 }  // namespace win::posix

@@ -73,13 +73,25 @@ struct HostFileHold {
 bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *out,
                   std::string *host = nullptr);
 
-// Creates a new, empty file beside `target` (a host path), named so that no other file is met, for a
-// whole-file replace: 0 and the descriptor and path, or the last-error code of the failure.
+// The file a symbolic link at the last component of the host path `path` leads to, through every link
+// that follows (each resolved against its own folder), whether that file exists or not: `path` itself
+// when it is no link. A link is followed only when it is this user's or root's own, as OpenHostFile
+// follows one: 0, or ERROR_ACCESS_DENIED for a link someone else made (ERROR_CANT_RESOLVE_FILENAME for a
+// loop).
+DWORD LinkedFile(const std::string &path, std::string *file);
+
+// Creates a new, empty file beside `target` (a host path), for a whole-file replace: 0 and the
+// descriptor (open for writing; 0666 less the umask) and path, or the last-error code of the failure. The file is
+// held with the layer's one lock (files/range_lock.h) for as long as the descriptor stays open, which is what
+// tells a live temporary from one its writer left when it was killed, in any process, PID namespace or
+// host. Its name is one of a few fixed ones for the folder (".~tavutils-N.tmp"), so that the cleanup
+// looks for those names alone, never reads the folder, and so costs the same in a folder of any size.
 DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path);
 
-// Removes from the folder of `target` (a host path) the temporary files that CreateTemporaryBeside made
-// for processes that have ended (killed in the middle of a replace), so that they do not pile up. A
-// temporary of a process that still runs is never touched.
+// Removes from the folder of `target` (a host path) the temporaries that CreateTemporaryBeside made and
+// nothing holds any more (a writer killed in the middle of a replace), so that they do not pile up. Only
+// a plain file of this user's own under a temporary's name whose lock can be taken is removed: a live
+// temporary, another user's file, a link or anything else is never touched.
 void RemoveStaleTemporaries(const std::string &target);
 
 }  // namespace win::posix

@@ -2,7 +2,7 @@
 // kernel, and MADV_POPULATE_WRITE (with MADV_HUGEPAGE) prepares the pages of a large read's buffer.
 #include "files/io.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,16 +136,6 @@ bool CopyAll(int from, int to) {
 std::string FolderOf(const std::string &path) {
   const std::string::size_type slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-ExclusiveLock::ExclusiveLock(int fd) : fd_(fd) {
-  while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) fd_ = -1;
-  }
-}
-
-ExclusiveLock::~ExclusiveLock() {
-  if (fd_ >= 0) flock(fd_, LOCK_UN);
 }
 
 }  // namespace win::posix

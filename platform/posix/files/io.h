@@ -37,21 +37,6 @@ bool CopyAll(int from, int to);
 // The folder that holds the host path `path`: "." for a bare name, "/" for an entry of the root.
 std::string FolderOf(const std::string &path);
 
-// Holds an exclusive advisory lock (flock) on the open file `fd` while it lives, and frees it at the end.
-// The lock belongs to that open of the file: two opens exclude each other whether they are in one process
-// or two, and a killed process leaves no lock behind. Where the host has no such lock for the file (or fd
-// is -1), the work goes on without it.
-class ExclusiveLock {
- public:
-  explicit ExclusiveLock(int fd);
-  ~ExclusiveLock();
-  ExclusiveLock(const ExclusiveLock &) = delete;
-  ExclusiveLock &operator=(const ExclusiveLock &) = delete;
-
- private:
-  int fd_;
-};
-
 }  // namespace win::posix
 
 #endif  // PLATFORM_POSIX_IO_H

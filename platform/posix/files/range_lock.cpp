@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace win::posix {
 namespace {
@@ -53,6 +54,52 @@ bool FindOthersLock(int fd, off_t start, off_t length, off_t *found, off_t *foun
   *found = range.l_start;
   *foundLength = range.l_len;
   return true;
+}
+
+namespace {
+
+// The writers' lock: the first byte, far from the share records.
+constexpr off_t kWritersByte = 0;
+// How often a wait with a deadline tries a held lock again.
+constexpr auto kLockRetry = std::chrono::milliseconds(1);
+
+}  // namespace
+
+bool LockFile(int fd, const std::chrono::steady_clock::time_point *deadline) {
+  if (!deadline) return TakeExclusiveRange(fd, kWritersByte, 1, true);
+  for (;;) {
+    if (TryLockFile(fd)) return true;
+    if (errno != EAGAIN) return false;
+    if (std::chrono::steady_clock::now() >= *deadline) {
+      errno = EAGAIN;
+      return false;
+    }
+    std::this_thread::sleep_for(kLockRetry);
+  }
+}
+
+bool TryLockFile(int fd) {
+  if (TakeExclusiveRange(fd, kWritersByte, 1, false)) return true;
+  if (errno == EACCES) errno = EAGAIN;
+  return false;
+}
+
+void UnlockFile(int fd) {
+  const int saved = errno;
+  FreeRange(fd, kWritersByte, 1);
+  errno = saved;
+}
+
+ExclusiveLock::ExclusiveLock(int fd) : fd_(fd) {
+  if (fd_ < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  if (LockFile(fd_, &deadline)) return;
+  held_ = errno != EAGAIN;
+  fd_ = -1;
+}
+
+ExclusiveLock::~ExclusiveLock() {
+  if (fd_ >= 0) UnlockFile(fd_);
 }
 
 }  // namespace win::posix

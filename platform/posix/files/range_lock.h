@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 namespace win::posix {
 
 // The block of bytes that holds the share table's records of opens (files/share_table.cpp), far beyond
@@ -38,6 +40,40 @@ void FreeRange(int fd, off_t start, off_t length);
 // a length of 0 reaches the end of every file) when there is one; false when there is none, or when the
 // host cannot tell.
 bool FindOthersLock(int fd, off_t start, off_t length, off_t *found, off_t *foundLength);
+
+// The layer's one lock between the writers of a file: an exclusive lock on the first byte of the open
+// file `fd`. It takes a descriptor open for writing, so that only someone who may write a file takes it;
+// it belongs to that open of the file, so two opens exclude each other in one process or two; the kernel
+// frees it when the open is closed, however its process ends, and it holds across PID namespaces (and
+// hosts, on a network file system that carries it). A lock held elsewhere is waited for until
+// `deadline`, or as long as it takes when deadline is null. True when taken; false with errno EAGAIN
+// when it was still held at the deadline, or with the host's errno when it cannot lock this file so.
+bool LockFile(int fd, const std::chrono::steady_clock::time_point *deadline);
+// LockFile without waiting: false, errno EAGAIN, when the lock is held elsewhere now.
+bool TryLockFile(int fd);
+// Frees the lock LockFile took on `fd`.
+void UnlockFile(int fd);
+
+// How long a writer waits for another's lock on a file before its call fails with ERROR_LOCK_VIOLATION:
+// whoever holds it (a reader who took a read lock on it, say) makes writers fail, never hang.
+constexpr std::chrono::seconds kLockWait{5};
+
+// Holds the lock of the open file `fd` (LockFile) while it lives, waiting at most kLockWait for it. When
+// it stays held elsewhere, held() is false and the caller fails with ERROR_LOCK_VIOLATION. A descriptor
+// of -1, or a file the host cannot lock so (one open for reading only, a host without such locks),
+// leaves the work to go on without the lock: held() is then true.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(int fd);
+  ~ExclusiveLock();
+  ExclusiveLock(const ExclusiveLock &) = delete;
+  ExclusiveLock &operator=(const ExclusiveLock &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = true;
+};
 
 }  // namespace win::posix
 

@@ -1,27 +1,24 @@
-// The layer's one whole-file replace (files/replace.h).
+// The layer's one whole-file replace (files/replace.h). Written for Linux: a POSIX access ACL is the
+// extended attribute system.posix_acl_access.
 #include "files/replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <vector>
 
+#include "core/layer.h"
 #include "files/host_open.h"
 #include "files/io.h"
-#include "core/layer.h"
 #include "platform/posix/errors.h"
 
 namespace win::posix {
 namespace {
 
-// The file a replace of `target` acts on: the one a symbolic link at `target` leads to, else target.
-std::string ReplacedPath(const std::string &target) {
-  char real[PATH_MAX];
-  return realpath(target.c_str(), real) ? std::string(real) : target;
-}
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 int OpenFolderOf(const std::string &path) {
   return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -36,45 +33,90 @@ void SyncFolder(const std::string &path) {
   close(fd);
 }
 
+// What giving the new file the old one's identity came to.
+enum class Identity { kKept, kCannot, kFailed };
+
+// Gives the new file open on `fd` the owner, group, permissions and POSIX access ACL of the old file at
+// `path` (status `old`). kCannot when the host lets this user set no such owner, group or ACL: the new
+// file would widen or narrow who may use the file. kFailed, errno set, on another error.
+Identity KeepIdentity(int fd, const std::string &path, const struct stat &old) {
+  // The owner first: a change of owner clears the set-id bits that the permissions then restore.
+  struct stat made;
+  if (fstat(fd, &made) != 0) return Identity::kFailed;
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+    return errno == EPERM || errno == EINVAL ? Identity::kCannot : Identity::kFailed;
+  if (fchmod(fd, old.st_mode & 07777) != 0) return Identity::kFailed;
+  // The ACL last: its mask entry is what the permissions show for the group.
+  std::vector<char> acl(256);
+  ssize_t size;
+  while ((size = getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size())) < 0 && errno == ERANGE)
+    acl.resize(acl.size() * 4);
+  if (size < 0) return errno == ENODATA || errno == ENOTSUP ? Identity::kKept : Identity::kFailed;
+  if (fsetxattr(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0)
+    return errno == ENOTSUP || errno == EPERM ? Identity::kCannot : Identity::kFailed;
+  return Identity::kKept;
+}
+
+// Writes the file at `path` in place: its bytes are replaced through `openFd` (the caller's descriptor
+// of it, open for writing) or a descriptor opened here, cut to what fill wrote and synced. The file keeps
+// its identity; a crash or a full disk in the middle leaves it torn, the price of keeping it.
+DWORD WriteInPlace(const std::string &path, int openFd, const std::function<bool(int fd)> &fill) {
+  const int fd = openFd >= 0 ? openFd : open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno);
+  int error = 0;
+  errno = 0;
+  if (lseek(fd, 0, SEEK_SET) != 0) error = errno;
+  if (!error && !fill(fd)) error = errno != 0 ? errno : EIO;
+  const off_t end = error ? -1 : lseek(fd, 0, SEEK_CUR);
+  if (!error && (end < 0 || ftruncate(fd, end) != 0)) error = errno;
+  if (!error && fsync(fd) != 0) error = errno;
+  if (fd != openFd && close(fd) != 0 && !error) error = errno;
+  return error ? ErrorFromErrno(error) : ERROR_SUCCESS;
+}
+
 }  // namespace
 
-DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill) {
-  const std::string path = ReplacedPath(target);
+DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill, int openFd) {
+  std::string path;
+  if (DWORD code = LinkedFile(target, &path)) return code;
   struct stat old;
   const bool existed = stat(path.c_str(), &old) == 0;
+  // A new file would part the file's hard links.
+  if (existed && S_ISREG(old.st_mode) && old.st_nlink > 1) return WriteInPlace(path, openFd, fill);
 
   int fd = -1;
   std::string temporary;
-  if (DWORD code = CreateTemporaryBeside(path, &fd, &temporary)) return code;
+  if (DWORD code = CreateTemporaryBeside(path, &fd, &temporary)) {
+    // A folder this user may not write, holding a file it may: written where it stands.
+    return existed && code == ERROR_ACCESS_DENIED ? WriteInPlace(path, openFd, fill) : code;
+  }
   int error = 0;
   if (existed) {
-    // The owner first: a change of owner clears the set-id bits that the permissions then restore.
-    // Ownership is kept where the host allows it; the contents matter more.
-    struct stat made;
-    if (fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid))
-      (void)fchown(fd, old.st_uid, old.st_gid);
-    if (fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+    const Identity identity = KeepIdentity(fd, path, old);
+    if (identity == Identity::kCannot) {
+      close(fd);
+      unlink(temporary.c_str());
+      return WriteInPlace(path, openFd, fill);
+    }
+    if (identity == Identity::kFailed) error = errno;
   }
   if (!error) {
     errno = 0;
     if (!fill(fd)) error = errno != 0 ? errno : EIO;
   }
   if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
+  // The temporary is renamed while its descriptor still holds it: no cleanup can take it for stale.
   if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  close(fd);
   if (error) {
     unlink(temporary.c_str());
     return ErrorFromErrno(error);
   }
   SyncFolder(path);
-  // The temporaries of replaces whose process was killed in the middle go with the next replace in
+  // The temporaries of replaces whose writer was killed in the middle go with the next replace in
   // their folder.
   RemoveStaleTemporaries(path);
   return ERROR_SUCCESS;
-}
-
-int OpenReplaceFolder(const std::string &target) {
-  return OpenFolderOf(ReplacedPath(target));
 }
 
 }  // namespace win::posix

@@ -14,17 +14,19 @@ namespace win::posix {
 // Replaces the file at `target` (a host path, which need not exist yet) by a new file whose bytes
 // fill(fd) writes into the new file's descriptor (true, or false with errno set). The new file is made in
 // the target's folder, its data synced, renamed over the target, and the folder synced, so that once
-// this returns the new file is the one on disk. A symbolic link at `target` stays: the file it leads to
-// is replaced. A replaced file keeps its permissions and, where the host lets this user set it, its
-// owner and group (fill may set others); a new one has 0666 less the umask. On failure the target is
-// left as it was and the new file is removed. The temporaries that replaces of ended processes left in
-// the folder are removed too. Returns 0 or the last-error code of the failure.
-DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill);
-
-// The folder in which a replace of `target` renames its new file (that of the file a symbolic link at
-// `target` leads to), opened for reading; -1 when it cannot be opened. A caller that must keep other
-// replaces of the file out while it reads and edits it locks this folder.
-int OpenReplaceFolder(const std::string &target);
+// this returns the new file is the one on disk. A symbolic link at `target` stays, also one that leads
+// to no file yet: the file it leads to is the one replaced or made (a link that is neither this user's
+// nor root's is refused, ERROR_ACCESS_DENIED). A replaced file keeps its owner, group, permissions and
+// POSIX access ACL (fill may set others); a new one has 0666 less the umask, and the default ACL of its
+// folder, if any. The replace never widens or narrows who may use a file: where the new file cannot be
+// given the old one's identity (an owner or group this user may not set, an ACL the host will not copy),
+// where it would part hard links, or where this user may write the file but not its folder, the file is
+// written in place instead, through `openFd` when the caller holds it open for writing (under its lock),
+// cut to its new length and synced, as the platform writes it; a crash or a full disk in the middle of
+// such a write can leave it torn. On failure the target of a replace is left as it was and the new file
+// is removed. The temporaries that killed writers left in the folder are removed too. Returns 0 or the
+// last-error code of the failure.
+DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill, int openFd = -1);
 
 }  // namespace win::posix
 

@@ -1,14 +1,16 @@
 // Profile (INI) files: GetPrivateProfileStringA, WritePrivateProfileStringA, WriteProfileStringA.
 //
 // Each call reads the whole file and works on its lines (profile/lines.h); a UTF-16 file is read as
-// UTF-8 and written back in its own encoding (text/utf16.h). A write holds the lock of the file's folder
+// UTF-8 and written back in its own encoding (text/utf16.h). A write holds the lock of the file itself
 // across its read, edit and replace.
 #include "platform/posix/profile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "text/case_fold.h"
 #include "files/host_open.h"
 #include "files/io.h"
+#include "files/range_lock.h"
 #include "core/layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
@@ -184,27 +187,59 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 namespace posix {
 namespace {
 
-// Holds an exclusive advisory lock on the folder of the profile file at `host` while it lives: every
-// write takes it across its read, edit and replace, so that writers of one file, in any process or
-// thread, take turns and none loses another's change. The folder is locked, not the file, since the
-// replace puts a new file in the old one's place; it is the folder of the file a symbolic link leads
-// to, where the replace happens. Readers take no lock: they meet the old file or the new one, whole.
-// A folder that cannot be locked (a host without such locks) leaves the write unguarded.
-class FolderLock {
+// The lock a write holds on its profile file across its read, edit and replace: the layer's one lock
+// (files/range_lock.h) on the file itself, open for writing, so that writers of one file, in any process or
+// thread, take turns and none loses another's change; only someone who may write the file can take it,
+// and another's lock is waited for a bounded time (then ERROR_LOCK_VIOLATION). The lock is taken before
+// the write's open of the file, whose sharing keeps other writers out, so that they wait for their turn
+// instead of being refused; its own open stays outside the share table. A missing file is made empty
+// first, so that there is a file to lock; a write that then changes nothing removes it again. A replace
+// puts a new file in the locked one's place: a writer that waited on the old one finds, once it holds the
+// lock, that the name leads elsewhere, and locks it again. Readers take no lock: they meet the old file
+// or the new one, whole (an empty file reads as a missing one). A file that cannot be opened for the
+// lock (a folder, a missing folder, a read-only file) is left to the write's own open to refuse.
+class LockedProfile {
  public:
-  explicit FolderLock(const std::string &host) : folder_{OpenReplaceFolder(host)}, lock_(folder_.fd) {}
+  LockedProfile() = default;
+  LockedProfile(const LockedProfile &) = delete;
+  LockedProfile &operator=(const LockedProfile &) = delete;
+  ~LockedProfile() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Locks the profile file at `host` (a name that ends in a separator, `folder`, makes no file): 0, the
+  // refusal of a link another user made, or ERROR_LOCK_VIOLATION.
+  DWORD Take(const std::string &host, bool folder) {
+    if (DWORD code = LinkedFile(host, &file_)) return code;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+      constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+      fd_ = folder ? -1 : open(file_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+      made_ = fd_ >= 0;
+      if (fd_ < 0) fd_ = open(file_.c_str(), kFlags);
+      if (fd_ < 0) return ERROR_SUCCESS;
+      if (!LockFile(fd_, &deadline)) {
+        if (errno == EAGAIN) return ERROR_LOCK_VIOLATION;
+        return ERROR_SUCCESS;  // a host without such locks: the write goes on unguarded
+      }
+      struct stat held, named;
+      if (fstat(fd_, &held) == 0 && held.st_nlink > 0 && lstat(file_.c_str(), &named) == 0 &&
+          held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+        return ERROR_SUCCESS;
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  // Removes the file the lock made, when the write is to leave it as it was: missing.
+  void RemoveIfMade() {
+    if (made_ && fd_ >= 0) unlink(file_.c_str());
+  }
 
  private:
-  // The folder's descriptor, closed once the lock (a later member) has been freed.
-  struct Folder {
-    int fd;
-    ~Folder() {
-      if (fd >= 0) close(fd);
-    }
-  };
-
-  Folder folder_;
-  ExclusiveLock lock_;
+  std::string file_;  // the file a link at the name leads to, or the name's
+  int fd_ = -1;
+  bool made_ = false;
 };
 
 }  // namespace
@@ -232,30 +267,40 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     return 0;
   }
   std::string &host = found.host;
-  const FolderLock lock(host);
-  HostFileHold held;
   // A missing file is written new, in a folder that must exist, and never under a name that ends in a
   // separator: only a folder answers to that.
-  failure = ReadProfile(name, &text, &host, &held);
+  LockedProfile lock;
+  failure = lock.Take(host, found.folder);
+  HostFileHold held;
+  if (!failure) failure = ReadProfile(name, &text, &host, &held);
   if (failure == ERROR_FILE_NOT_FOUND && !host.empty()) failure = found.folder ? ERROR_INVALID_NAME : ERROR_SUCCESS;
   if (failure) {
+    lock.RemoveIfMade();
     SetLastError(failure);
     return 0;
   }
+  // The temporaries of writers killed in the middle go with the next write in their folder, also one
+  // that changes nothing.
+  RemoveStaleTemporaries(host);
   const utf16::Encoding encoding = utf16::Decode(&text);
   // A UTF-16 file holds only what UTF-8 spells: other bytes from the caller are refused, never guessed.
   if (encoding.wide() &&
       (!utf16::CanHold(lpAppName) || (lpKeyName && !utf16::CanHold(lpKeyName)) || (lpString && !utf16::CanHold(lpString)))) {
+    lock.RemoveIfMade();
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   const std::string edited = profile::Edited(text, lpAppName, lpKeyName, lpString);
-  if (edited == text) return 1;  // nothing to change (a deletion of what is not there): left untouched
+  if (edited == text) {
+    lock.RemoveIfMade();
+    return 1;  // nothing to change (a deletion of what is not there): left untouched
+  }
   const std::string wide = encoding.wide() ? utf16::Encode(encoding, edited) : std::string();
   const std::string &bytes = encoding.wide() ? wide : edited;
   // A reader, a crash or a full disk sees the old file or the new one, never a mixture; a symbolic link
   // to the file stays in place, and the file it leads to is the one replaced.
-  failure = ReplaceWholeFile(host, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  failure =
+      ReplaceWholeFile(host, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, held.opened.fd);
   if (failure) {
     SetLastError(failure);
     return 0;

@@ -17,6 +17,7 @@
 
 #include "files/host_open.h"
 #include "files/io.h"
+#include "files/range_lock.h"
 #include "core/layer.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
@@ -148,7 +149,15 @@ ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
 
 // Every append of an append-mode stream and the removal of a trailing 0x1A hold the stream's exclusive
 // lock on its file (posix::ExclusiveLock), so that the removal never cuts what another writer appended
-// between the look at the last byte and the cut.
+// between the look at the last byte and the cut. A lock held elsewhere for longer than the layer waits
+// fails the write (ERROR_LOCK_VIOLATION), never hangs it.
+
+// The write that found the file's lock held elsewhere: nothing written.
+ssize_t LockedOut() {
+  SetLastError(ERROR_LOCK_VIOLATION);
+  errno = EACCES;
+  return 0;
+}
 
 // Bytes of CR LF form a text write translates on the stack; a larger one takes a heap block.
 constexpr std::size_t kTranslateOnStack = 16384;
@@ -160,6 +169,7 @@ ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
   auto *f = static_cast<StreamFile *>(cookie);
   if (!f->text) {
     const posix::ExclusiveLock lock(f->append ? f->fd : -1);
+    if (!lock.held()) return LockedOut();
     return posix::WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
   }
   std::size_t lineFeeds = 0;
@@ -192,6 +202,7 @@ ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
     }
   }
   const posix::ExclusiveLock lock(f->append ? f->fd : -1);
+  if (!lock.held()) return LockedOut();
   return posix::WriteAll(f->fd, translated, out) ? static_cast<ssize_t>(size) : 0;
 }
 
@@ -202,6 +213,10 @@ int StreamSeek(void *cookie, off64_t *position, int whence) {
   // The end an append-mode stream seeks to is taken under the lock its writes hold: never a point inside
   // another stream's append while that append is still being written.
   const posix::ExclusiveLock lock(f->append && whence == SEEK_END ? f->fd : -1);
+  if (!lock.held()) {
+    LockedOut();
+    return -1;
+  }
   const off64_t result = ::lseek64(f->fd, offset, whence);
   if (result == -1) return -1;
   f->carry = -1;
@@ -221,14 +236,17 @@ int StreamClose(void *cookie) {
 // "a+" in text mode: a 0x1A that ends the file is removed, so that appended lines are not hidden
 // behind the end-of-data byte from every later text-mode reader. The look and the cut are made under
 // the file's lock, which every appending stream holds for its writes: the byte cut is the one seen.
-void DropTrailingCtrlZ(int fd) {
+// False when that lock stays held elsewhere: the open then fails as its writes would.
+bool DropTrailingCtrlZ(int fd) {
   const posix::ExclusiveLock lock(fd);
+  if (!lock.held()) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
   char last = 0;
   if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last == kCtrlZ) {
     if (::ftruncate(fd, st.st_size - 1) != 0) posix::SetLastErrorFromErrno(errno);
   }
+  return true;
 }
 
 // Fails an open with `code` as the last error and the runtime's errno for it.
@@ -256,7 +274,11 @@ std::FILE *fopen(const char *name, const char *mode) {
   if (!posix::OpenHostFile(name, request, &opened)) return FailOpen(opened.code);
   const int fd = opened.fd;
   const std::uint64_t ticket = opened.ticket;
-  if (m.text && m.readPlus) DropTrailingCtrlZ(fd);
+  if (m.text && m.readPlus && !DropTrailingCtrlZ(fd)) {
+    posix::ShareRelease(ticket);
+    ::close(fd);
+    return FailOpen(ERROR_LOCK_VIOLATION);
+  }
 
   auto *file = new StreamFile;
   file->fd = fd;

@@ -1,8 +1,11 @@
 // Named mutexes across the processes of one emulated installation, for Linux with glibc: a mutex is a
-// lock file in the prefix folder's locks/, held with a byte-range lock of its open file description
-// (files/range_lock.h), so that the kernel frees it the moment its owner's process ends, however it
-// ends. Inside a process one thread at a time takes the lock file for all handles of the mutex, and the
-// owning thread may take the mutex again, as on the platform.
+// lock file in the prefix folder's locks/, which only its owner may enter, held with the layer's one lock
+// between writers (files/range_lock.h: LockFile, a byte-range lock of its open file description), so that
+// the kernel frees it the moment its owner's process ends, however it ends. The lock file is made when the mutex is taken and removed as it is freed, so
+// that none stays behind once nobody holds it; a taker that locked a file removed meanwhile takes the
+// name's new file instead. Inside a process one thread at a time takes the lock file for all handles of
+// the mutex, and the owning thread may take the mutex again, as on the platform. Where the lock folder
+// lies on a read-only mount, no process can change anything there and a mutex is the process's own.
 #include "system/mutexes.h"
 
 #include <fcntl.h>
@@ -34,18 +37,21 @@ namespace {
 // The longest name a lock file takes as it is; a longer one, or one a file name cannot hold, is named by
 // its hash.
 constexpr std::size_t kPlainLockName = 200;
-// How often a wait with a limit tries the lock file again.
-constexpr auto kRetryInterval = std::chrono::milliseconds(2);
-
 struct Mutex {
   std::mutex state;
   std::condition_variable freed;
   std::thread::id owner;  // the owning thread; none while free
   unsigned count = 0;     // how often the owner took it
   bool taking = false;    // a thread of this process is taking the lock file
-  int fd = -1;            // the lock file; -1 for a mutex without a name
-  ~Mutex() {
-    if (fd >= 0) close(fd);
+  std::string path;       // the lock file's path; empty for a mutex without a name or on a read-only mount
+  int fd = -1;            // the lock file, while this process owns the mutex
+  ~Mutex() { FreeLockFile(); }
+  // Removes the lock file and frees its lock, removal first, while it is still held.
+  void FreeLockFile() {
+    if (fd < 0) return;
+    unlink(path.c_str());
+    close(fd);
+    fd = -1;
   }
 };
 
@@ -80,24 +86,26 @@ std::string LockFileName(std::string_view name) {
   return text;
 }
 
-// Takes (or, with `lock` false, frees) the lock file's lock; `wait` blocks until it is free.
-bool SetLock(int fd, bool lock, bool wait) {
-  if (lock) return TakeExclusiveRange(fd, 0, 1, wait);
-  FreeRange(fd, 0, 1);
-  return true;
-}
-
-// Takes the lock file by `deadline` (none: wait as long as it takes). False, errno EAGAIN, on time out.
-bool TakeLockFile(int fd, const std::chrono::steady_clock::time_point *deadline) {
-  if (!deadline) return SetLock(fd, true, true);
+// Makes and locks the mutex's lock file by `deadline` (none: as long as it takes). False, errno EAGAIN,
+// on time out. A file its last holder removed while this one waited for it is no longer the name's: the
+// name's file is taken anew.
+bool TakeLockFile(Mutex &m, const std::chrono::steady_clock::time_point *deadline) {
   for (;;) {
-    if (SetLock(fd, true, false)) return true;
-    if (errno != EAGAIN && errno != EACCES) return false;
-    if (std::chrono::steady_clock::now() >= *deadline) {
-      errno = EAGAIN;
+    const int fd = open(m.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (!LockFile(fd, deadline)) {
+      const int error = errno;
+      close(fd);
+      errno = error;
       return false;
     }
-    std::this_thread::sleep_for(kRetryInterval);
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && lstat(m.path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      m.fd = fd;
+      return true;
+    }
+    close(fd);
   }
 }
 
@@ -107,20 +115,21 @@ DWORD OpenNamed(const char *name, MutexPointer *mutex) {
   std::string folder;
   if (DWORD refusal = UsablePrefixFolder(&folder)) return refusal;
   folder += "/locks";
-  mkdir(folder.c_str(), 0700);
-  if (!IsOwnFolder(folder)) return ERROR_ACCESS_DENIED;
-  const std::string path = folder + "/" + LockFileName(name);
+  const bool readOnly = mkdir(folder.c_str(), 0700) != 0 && errno == EROFS;
+  if (!IsOwnFolder(folder) && !(readOnly && access(folder.c_str(), F_OK) != 0)) return ERROR_ACCESS_DENIED;
+  std::string path = folder + "/" + LockFileName(name);
+  // A mount that takes no change takes no lock file either.
+  if (readOnly || (access(folder.c_str(), W_OK) != 0 && errno == EROFS)) path.clear();
   Registry &registry = Named();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  if (MutexPointer existing = registry.named[path].lock()) {
+  const std::string key = folder + "/" + LockFileName(name);
+  if (MutexPointer existing = registry.named[key].lock()) {
     *mutex = existing;
     return ERROR_SUCCESS;
   }
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return ErrorFromErrno(errno);
   auto made = std::make_shared<Mutex>();
-  made->fd = fd;
-  registry.named[path] = made;
+  made->path = std::move(path);
+  registry.named[key] = made;
   *mutex = std::move(made);
   return ERROR_SUCCESS;
 }
@@ -144,7 +153,7 @@ DWORD Acquire(Mutex &m, DWORD milliseconds) {
   }
   m.taking = true;
   lock.unlock();
-  const bool taken = m.fd < 0 || TakeLockFile(m.fd, forever ? nullptr : &limit);
+  const bool taken = m.path.empty() || TakeLockFile(m, forever ? nullptr : &limit);
   const int error = errno;
   lock.lock();
   m.taking = false;
@@ -202,7 +211,7 @@ BOOL ReleaseMutex(HANDLE hMutex) {
   std::lock_guard<std::mutex> lock(mutex->state);
   if (mutex->owner != std::this_thread::get_id()) return posix::Fail(ERROR_NOT_OWNER);
   if (--mutex->count == 0) {
-    if (mutex->fd >= 0) posix::SetLock(mutex->fd, false, false);
+    mutex->FreeLockFile();
     mutex->owner = std::thread::id();
     mutex->freed.notify_all();
   }

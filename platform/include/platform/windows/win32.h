@@ -213,6 +213,7 @@ using ::SYSTEMTIME;
   X(DWORD, ERROR_WRITE_FAULT)                                           \
   X(DWORD, ERROR_READ_FAULT)                                            \
   X(DWORD, ERROR_SHARING_VIOLATION)                                     \
+  X(DWORD, ERROR_LOCK_VIOLATION)                                        \
   X(DWORD, ERROR_HANDLE_EOF)                                            \
   X(DWORD, ERROR_HANDLE_DISK_FULL)                                      \
   X(DWORD, ERROR_NOT_SUPPORTED)                                         \
@@ -435,6 +436,7 @@ inline const HWND HWND_BROADCAST_value = HWND_BROADCAST;
 #undef ERROR_WRITE_FAULT
 #undef ERROR_READ_FAULT
 #undef ERROR_SHARING_VIOLATION
+#undef ERROR_LOCK_VIOLATION
 #undef ERROR_HANDLE_EOF
 #undef ERROR_HANDLE_DISK_FULL
 #undef ERROR_NOT_SUPPORTED
