@@ -79,10 +79,10 @@ constexpr char kWholeMark[] = "whole";
 // What a record says the call does: a read never carries its copy back.
 constexpr char kReading[] = "read";
 constexpr char kWriting[] = "write";
-// The mutex of a bare name: this prefix and the name with its ASCII letters in lower case, since the
-// platform's file names do not tell case apart. A mutex name must stay shorter than MAX_PATH, so only
-// the name's first kMutexNameRoom bytes count: two long names that begin alike share one mutex, which
-// only makes their calls wait for each other.
+// The mutex of a bare name: this prefix and the name in lower case, folded as the platform folds file
+// names (every letter, not ASCII alone), since two spellings that differ in case name one file. A mutex
+// name must stay shorter than MAX_PATH, so only the folded name's first kMutexNameRoom bytes count: two
+// long names that begin alike share one mutex, which only makes their calls wait for each other.
 constexpr char kMutexPrefix[] = "tavutils-profile-";
 constexpr std::size_t kMutexNameRoom = 200;
 
@@ -168,11 +168,19 @@ bool Standing(const char *path, std::uint64_t *size, std::uint64_t *written) {
 class NameLock {
  public:
   explicit NameLock(const char *bareName) {
+    // Folding may lengthen a name: room for twice its bytes. A name the platform cannot fold keeps its
+    // ASCII letters folded, as before.
+    char folded[2 * kPathSize];
+    const int length = win::LCMapStringA(win::LOCALE_INVARIANT, win::LCMAP_LOWERCASE, bareName, -1, folded,
+                                         static_cast<int>(sizeof folded));
+    if (length <= 0) {
+      tav::BoundedCopy(folded, bareName);
+      for (char *c = folded; *c; ++c)
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    }
     char name[sizeof kMutexPrefix + kMutexNameRoom];
     tav::BoundedCopy(name, kMutexPrefix);
-    tav::BoundedAppend(name, std::string_view(bareName, tav::BoundedLength(bareName, kMutexNameRoom)));
-    for (char *c = name; *c; ++c)
-      if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    tav::BoundedAppend(name, std::string_view(folded, tav::BoundedLength(folded, kMutexNameRoom)));
     mutex_ = win::CreateMutexA(nullptr, false, name);
     held_ = mutex_ && win::WaitForSingleObject(mutex_, win::INFINITE) != win::WAIT_FAILED;
   }

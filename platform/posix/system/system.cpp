@@ -1,4 +1,4 @@
-// System information: GetModuleFileNameA, GetSystemDirectoryA, lstrcmpiA.
+// System information: GetModuleFileNameA, GetSystemDirectoryA, lstrcmpiA, LCMapStringA.
 //
 // Written for Linux with glibc: the running executable is found through /proc/self/exe.
 #include "platform/posix/system.h"
@@ -83,6 +83,18 @@ int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
   const int primary =
       posix::CompareIgnoringCase(WithoutWordSortMarks(lpString1), WithoutWordSortMarks(lpString2));
   return primary != 0 ? primary : posix::CompareIgnoringCase(lpString1, lpString2);
+}
+
+int LCMapStringA(LCID, DWORD dwMapFlags, LPCSTR lpSrcStr, int cchSrc, LPSTR lpDestStr, int cchDest) {
+  if (dwMapFlags != LCMAP_LOWERCASE) return posix::FailWith(ERROR_INVALID_FLAGS, 0);
+  if (!lpSrcStr || cchSrc == 0 || cchSrc < -1 || cchDest < 0 || (cchDest > 0 && !lpDestStr))
+    return posix::FailWith(ERROR_INVALID_PARAMETER, 0);
+  const std::size_t length = cchSrc == -1 ? std::strlen(lpSrcStr) + 1 : static_cast<std::size_t>(cchSrc);
+  const std::string folded = posix::FoldedCopy(std::string_view(lpSrcStr, length));
+  if (cchDest == 0) return static_cast<int>(folded.size());
+  if (folded.size() > static_cast<std::size_t>(cchDest)) return posix::FailWith(ERROR_INSUFFICIENT_BUFFER, 0);
+  std::memcpy(lpDestStr, folded.data(), folded.size());
+  return static_cast<int>(folded.size());
 }
 
 }  // namespace win

@@ -23,6 +23,17 @@ UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
 // "co-op"), though only strings equal but for case compare equal. A null string sorts first.
 int lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
 
+// The locale every mapping below uses alike: the layer folds one way, never by a process's locale.
+using LCID = DWORD;
+constexpr LCID LOCALE_INVARIANT = 0x007F;
+constexpr DWORD LCMAP_LOWERCASE = 0x00000100;
+
+// Maps cchSrc bytes of lpSrcStr (-1: up to and with its NUL) to lower case as names fold (the only
+// mapping, LCMAP_LOWERCASE, whatever the locale), into lpDestStr of cchDest bytes. Returns the bytes
+// written, or with cchDest 0 the bytes needed; 0 with ERROR_INSUFFICIENT_BUFFER when they do not fit,
+// ERROR_INVALID_FLAGS for another mapping, ERROR_INVALID_PARAMETER for a null or empty source.
+int LCMapStringA(LCID Locale, DWORD dwMapFlags, LPCSTR lpSrcStr, int cchSrc, LPSTR lpDestStr, int cchDest);
+
 // ---- GetVersionExA, GetLocalTime
 struct OSVERSIONINFOA {
   DWORD dwOSVersionInfoSize;

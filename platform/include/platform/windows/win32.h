@@ -185,6 +185,7 @@ using ::GetSystemDirectoryA;
 using ::GetVersionExA;
 using ::GetWindowsDirectoryA;
 using ::lstrcmpiA;
+using ::LCMapStringA;
 using ::LPOSVERSIONINFOA;
 using ::OSVERSIONINFOA;
 using ::OSVERSIONINFOEXA;
@@ -219,6 +220,9 @@ using ::SYSTEMTIME;
   X(DWORD, ERROR_NOT_SUPPORTED)                                         \
   X(DWORD, ERROR_FILE_EXISTS)                                           \
   X(DWORD, ERROR_INVALID_PARAMETER)                                     \
+  X(DWORD, ERROR_INVALID_FLAGS)                                         \
+  X(DWORD, LCMAP_LOWERCASE)                                             \
+  X(DWORD, LOCALE_INVARIANT)                                            \
   X(DWORD, ERROR_DISK_FULL)                                             \
   X(DWORD, ERROR_INSUFFICIENT_BUFFER)                                   \
   X(DWORD, ERROR_INVALID_NAME)                                          \
@@ -442,6 +446,9 @@ inline const HWND HWND_BROADCAST_value = HWND_BROADCAST;
 #undef ERROR_NOT_SUPPORTED
 #undef ERROR_FILE_EXISTS
 #undef ERROR_INVALID_PARAMETER
+#undef ERROR_INVALID_FLAGS
+#undef LCMAP_LOWERCASE
+#undef LOCALE_INVARIANT
 #undef ERROR_DISK_FULL
 #undef ERROR_INSUFFICIENT_BUFFER
 #undef ERROR_INVALID_NAME
