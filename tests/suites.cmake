@@ -43,6 +43,7 @@ set(TAVTEST_UNIT_SUITES
   unit/printer_status_test.cpp
   unit/profile_files_test.cpp
   unit/profile_host_test.cpp
+  unit/profile_locks_test.cpp
   unit/share_users_test.cpp
   unit/tool_test.cpp)
 
@@ -60,6 +61,7 @@ set(TAVTEST_PLATFORM_SUITES
   platform/name_rules_test.cpp
   platform/names_test.cpp
   platform/profile_test.cpp
+  platform/replace_keeps_test.cpp
   platform/search_test.cpp
   platform/share_modes_test.cpp
   platform/shell_test.cpp
