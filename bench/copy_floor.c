@@ -1,5 +1,5 @@
-/* The least a copy done the described way can cost, in plain C on host descriptors with nothing of the
- * library or its layer: bench/files_vs_tools.sh measures it against the same tools as the library's
+/* The least a copy done the library's way (its block sizes, its buffers) can cost, in plain C on host
+ * descriptors with nothing of the library or its layer: bench/files_vs_tools.sh measures it against the same tools as the library's
  * functions, so a ratio that misses its goal can be told apart from a cost that the way itself carries.
  *
  *   copy_floor blocks SOURCE DESTINATION [BLOCK]

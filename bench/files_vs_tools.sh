@@ -190,7 +190,7 @@ delete_rows() {
   rm -rf "$work/del"
 }
 
-# The sizes at which the described way is also measured without the library.
+# The sizes at which the library's way is also measured without the library.
 floor_size=1000000000 floor_copy_size=300000000
 if [ $smoke -eq 1 ]; then
   floor_size=130001 floor_copy_size=70001

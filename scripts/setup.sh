@@ -34,8 +34,7 @@ spoolpeek_test_packages=(
   nagios4-core
   icinga2-bin
 )
-# And those of the Windows build that ./test.sh also runs: the MinGW-w64 cross compiler and Wine
-# (about 173 MB to download on a machine that has the packages above).
+# And those of the Windows build that ./test.sh also runs: the MinGW-w64 cross compiler and Wine.
 spoolpeek_windows_packages=(
   g++-mingw-w64-x86-64-posix
   wine64

@@ -108,7 +108,7 @@ struct Row {
   Use use;
   // Runs the call with the input in `s`; gives the result as a number (bool as 0/1).
   std::function<long long(char *s)> run;
-  long long failure;  // the described result for an input that names nothing usable
+  long long failure;  // what the function returns for an input that names nothing usable
   std::map<Input, std::set<long long>> otherwise;  // inputs with other results, and those allowed
 };
 

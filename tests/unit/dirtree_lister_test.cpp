@@ -350,7 +350,7 @@ TEST_F(DirTree, AddDirsToListThatCannotOpenItsListSearchesAndCountsNothing) {
 
 // ---- fetching from the start and going on agree
 
-// The walk as it is described, with every directory line fetched by reopening the list in text mode and
+// The walk in its plainest form, with every directory line fetched by reopening the list in text mode and
 // reading from its start, each line taken whole: the oracle for the walk that goes on where it stopped.
 // Starts with the counters at 0 and leaves them so.
 std::string FetchFromStart(const std::string &list, int n, bool *found) {

@@ -1,5 +1,8 @@
 // One request's exchange with a scheduler (spooler/cups/transport.h): the post and its answer, each
 // within the request's deadline, over a connection of the pool.
+//
+// Written for Linux: the wait for a whole answer asks for POLLRDHUP and the socket's SO_DOMAIN, and a post
+// is held together by TCP_CORK where the host has it.
 #include "spooler/cups/transport.h"
 
 #include <netinet/in.h>
