@@ -49,6 +49,9 @@ constexpr int kMinimumTimeoutSeconds = 11;
 // The level-2 description is read into a buffer of the library's size first; a larger description is read
 // again into a buffer of the size the spooler asked for, since the queue exists and answered.
 constexpr std::size_t kDescriptionSize = 10000;
+// A description that claims more than this is not read again: no queue's strings and device mode come near
+// it, and a size a server made up must not exhaust the memory.
+constexpr std::size_t kLargestDescription = 16 * 1024 * 1024;
 
 // Last-error codes that say the print server cannot be reached or does not answer, on either platform.
 constexpr DWORD kBadNetPath = 53;                // ERROR_BAD_NETPATH
@@ -264,7 +267,8 @@ Answer ReadDescription(const std::string &name) {
       win::SetLastError(0);
       win::GetPrinterA(printer, 2, description.data(), static_cast<DWORD>(description.size()), &needed);
       answer.error = win::GetLastError();
-      if (answer.error != kInsufficientBuffer || needed <= description.size()) break;
+      if (answer.error != kInsufficientBuffer || needed <= description.size() || needed > kLargestDescription)
+        break;
       description.resize(needed);
     }
     if (answer.error == 0) {

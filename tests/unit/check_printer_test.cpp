@@ -135,12 +135,16 @@ TEST(CheckPrinterFailures, AStaleLastErrorIsNotTakenForAFailure) {
   EXPECT_EQ(r.out, "PRINTER OK - q is ready | jobs=0;;;0\n");
 }
 
-// A description beyond the library's 10000 bytes is read into a buffer of the size the spooler asks for.
+// A description beyond the library's 10000 bytes is read into a buffer of the size the spooler asks for, up
+// to a bound no real description comes near.
 TEST(CheckPrinterFailures, ADescriptionLargerThanTheLibrarysBufferIsRead) {
   tavtest::ChildResult r = RunPlugin({"q"}, [](MemorySpooler &s) {
     s.Add("q", win::PRINTER_STATUS_PAUSED).description.comment = std::string(30000, 'c');
   });
   EXPECT_EQ(r.out, "PRINTER WARNING - q is paused | jobs=0;;;0\n");
+  EXPECT_EQ(r.err, "");
+  r = RunPlugin({"q"}, [](MemorySpooler &s) { s.Add("q", 0).description.comment = std::string(17 << 20, 'c'); });
+  EXPECT_EQ(r.out, "PRINTER UNKNOWN - q cannot be checked (error 122)\n");
   EXPECT_EQ(r.err, "");
 }
 
