@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <memory>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,19 +51,8 @@ bool SetReasons(const std::string &queue, const std::vector<const char *> &reaso
   return cupsLastError() == IPP_STATUS_OK;
 }
 
-// A page to print, which the scheduler's own user can read.
-std::string Page() {
-  static const std::string path = [] {
-    char name[] = "/tmp/check-printer-page.XXXXXX";
-    const int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, "check_printer test page\n", 24), 24);
-    fchmod(fd, 0644);
-    close(fd);
-    return std::string(name);
-  }();
-  return path;
-}
+// A page to print: the one the scheduler's folder holds, which its own user can read.
+std::string Page() { return std::string(std::getenv("TAVTEST_CUPS_SCHEDULER")) + "/page.txt"; }
 
 bool Print(const std::string &queue) {
   tavtest::ChildResult r = CupsScheduler::Client({"lp", "-d", queue, Page()});
