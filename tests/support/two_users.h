@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_TWO_USERS_H
 #define TESTS_SUPPORT_TWO_USERS_H
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,16 @@ ChildResult RunAsNobody(const std::string &role, const std::vector<std::string> 
   do {                                                                    \
     const std::string why = tavtest::WhyNoTwoUsers();                     \
     if (!why.empty()) GTEST_SKIP() << "two users are needed: " << why;    \
+  } while (0)
+
+// In a child's body (InPrivateMounts and the like): reports a failed check on standard error and ends the
+// body with 1.
+#define TAVTEST_CHECK_IN_CHILD(condition)                                  \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
+      std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
+      return 1;                                                            \
+    }                                                                      \
   } while (0)
 
 #endif  // TESTS_SUPPORT_TWO_USERS_H

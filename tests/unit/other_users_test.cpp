@@ -101,15 +101,6 @@ const int kRole = [] {
   return 0;
 }();
 
-// Reports a failed check of a child on standard error and makes it fail.
-#define CHECK_IN_CHILD(condition)                                          \
-  do {                                                                     \
-    if (!(condition)) {                                                    \
-      std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      return 1;                                                            \
-    }                                                                      \
-  } while (0)
-
 std::string Contents(const std::string &path) {
   return tavtest::Sandbox::ReadFile(path);
 }
@@ -135,13 +126,13 @@ TEST(OtherUsers, WithoutHomeThePrefixIsTheUsersOwnNeverASharedTemporaryFolder) {
     const std::string secret = RootOnlyFile("/tmp/root-only/app.ini", "secret\n");
     const tavtest::ChildResult planted =
         tavtest::RunAsNobody("plant-prefix", {"TAVTEST_TARGET=" + secret}, {"HOME", "TAVUTILS_PREFIX"});
-    CHECK_IN_CHILD(planted.exitCode == 0);
+    TAVTEST_CHECK_IN_CHILD(planted.exitCode == 0);
     unsetenv("HOME");
     unsetenv("TAVUTILS_PREFIX");
     FileName file("app.ini");
-    CHECK_IN_CHILD(WriteUserProfile("S", "k", "root", file.bytes) == 0);
-    CHECK_IN_CHILD(Contents(secret) == "secret\n");
-    CHECK_IN_CHILD(Contents("/root/.tavutils/drive_c/WINDOWS/app.ini") == "[S]\r\nk=root\r\n");
+    TAVTEST_CHECK_IN_CHILD(WriteUserProfile("S", "k", "root", file.bytes) == 0);
+    TAVTEST_CHECK_IN_CHILD(Contents(secret) == "secret\n");
+    TAVTEST_CHECK_IN_CHILD(Contents("/root/.tavutils/drive_c/WINDOWS/app.ini") == "[S]\r\nk=root\r\n");
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -176,8 +167,8 @@ TEST(OtherUsers, AFolderOfAnotherUserOrOpenToOthersWritesIsNotWrittenThrough) {
         chown("/tmp/nobody", tavtest::kNobody, tavtest::kNobody);
         const tavtest::ChildResult made = tavtest::RunAsNobody(
             "profile", {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_AT=app.ini"});
-        CHECK_IN_CHILD(made.exitCode == 0);
-        CHECK_IN_CHILD(rename("/tmp/nobody/prefix", prefix.c_str()) == 0);
+        TAVTEST_CHECK_IN_CHILD(made.exitCode == 0);
+        TAVTEST_CHECK_IN_CHILD(rename("/tmp/nobody/prefix", prefix.c_str()) == 0);
       } else {
         for (const char *folder : {"/drive_c/WINDOWS/system32", "/dosdevices", "/locks"}) MakeFolders(prefix + folder);
         // Its group is nogroup, of which nobody is a member: no private group of root's.
@@ -191,15 +182,15 @@ TEST(OtherUsers, AFolderOfAnotherUserOrOpenToOthersWritesIsNotWrittenThrough) {
       FileName file("app.ini");
       const bool written = WriteUserProfile("S", "k", "root", file.bytes) == 0;
       const win::DWORD error = win::GetLastError();
-      CHECK_IN_CHILD(written == c.written);
+      TAVTEST_CHECK_IN_CHILD(written == c.written);
       if (!c.written) {
-        CHECK_IN_CHILD(error == win::ERROR_ACCESS_DENIED);
-        CHECK_IN_CHILD((fs::exists(ini) ? Contents(ini) : "") == before);
+        TAVTEST_CHECK_IN_CHILD(error == win::ERROR_ACCESS_DENIED);
+        TAVTEST_CHECK_IN_CHILD((fs::exists(ini) ? Contents(ini) : "") == before);
       }
       if (c.nobodysPrefix) {
         const tavtest::ChildResult again =
             tavtest::RunAsNobody("profile", {"TAVUTILS_PREFIX=" + prefix, "TAVTEST_AT=app.ini"});
-        CHECK_IN_CHILD(again.exitCode == 0);
+        TAVTEST_CHECK_IN_CHILD(again.exitCode == 0);
       }
       return 0;
     });
@@ -223,11 +214,11 @@ TEST(OtherUsers, ALinkPlantedInASharedProgramFolderLeadsNoLogLineElsewhere) {
     const std::string log = folder + "/tool-07.2001.log";
     const tavtest::ChildResult planted =
         tavtest::RunAsNobody("plant-link", {"TAVTEST_TARGET=" + secret, "TAVTEST_AT=" + log});
-    CHECK_IN_CHILD(planted.exitCode == 0);
+    TAVTEST_CHECK_IN_CHILD(planted.exitCode == 0);
     const tavtest::ChildResult logged = tavtest::RunCopy(folder + "/tool", "log", {"TZ=UTC0"});
-    CHECK_IN_CHILD(logged.exitCode == 1);
-    CHECK_IN_CHILD(Contents(secret) == "secret\n");
-    CHECK_IN_CHILD(fs::is_symlink(log));
+    TAVTEST_CHECK_IN_CHILD(logged.exitCode == 1);
+    TAVTEST_CHECK_IN_CHILD(Contents(secret) == "secret\n");
+    TAVTEST_CHECK_IN_CHILD(fs::is_symlink(log));
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -259,7 +250,7 @@ TEST(OtherUsers, AReaderHoldingLocksMakesWritersFailInBoundedTimeNeverWait) {
                   .exitCode);
       holders.push_back(holder);
       for (int wait = 0; wait < 2000 && !fs::exists(mark); ++wait) usleep(5000);
-      CHECK_IN_CHILD(fs::exists(mark));
+      TAVTEST_CHECK_IN_CHILD(fs::exists(mark));
     }
     const auto start = std::chrono::steady_clock::now();
     const tavtest::ChildResult profile = tavtest::RunInChild([] {
@@ -272,10 +263,10 @@ TEST(OtherUsers, AReaderHoldingLocksMakesWritersFailInBoundedTimeNeverWait) {
     const auto took = std::chrono::steady_clock::now() - start;
     std::fclose(std::fopen(release.c_str(), "w"));
     for (pid_t holder : holders) waitpid(holder, nullptr, 0);
-    CHECK_IN_CHILD(profile.signal == 0 && profile.exitCode == 0);
-    CHECK_IN_CHILD(logged.signal == 0 && logged.exitCode == 1);
-    CHECK_IN_CHILD(took < std::chrono::seconds(30));
-    CHECK_IN_CHILD(Contents(ini) == "[S]\r\nk=1\r\n");
+    TAVTEST_CHECK_IN_CHILD(profile.signal == 0 && profile.exitCode == 0);
+    TAVTEST_CHECK_IN_CHILD(logged.signal == 0 && logged.exitCode == 1);
+    TAVTEST_CHECK_IN_CHILD(took < std::chrono::seconds(30));
+    TAVTEST_CHECK_IN_CHILD(Contents(ini) == "[S]\r\nk=1\r\n");
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -297,10 +288,10 @@ TEST(OtherUsers, AFileTheUserMayWriteInAFolderItMayNotIsWrittenWhereItStands) {
     chown("/tmp/nobody", tavtest::kNobody, tavtest::kNobody);
     const tavtest::ChildResult wrote = tavtest::RunAsNobody(
         "profile", {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_DRIVE=/tmp/fixed", "TAVTEST_AT=D:\\app.ini"});
-    CHECK_IN_CHILD(wrote.exitCode == 0);
-    CHECK_IN_CHILD(Contents(ini) == "[S]\r\nnobody=yes\r\n");
+    TAVTEST_CHECK_IN_CHILD(wrote.exitCode == 0);
+    TAVTEST_CHECK_IN_CHILD(Contents(ini) == "[S]\r\nnobody=yes\r\n");
     stat(ini.c_str(), &after);
-    CHECK_IN_CHILD(after.st_ino == before.st_ino && after.st_uid == tavtest::kNobody);
+    TAVTEST_CHECK_IN_CHILD(after.st_ino == before.st_ino && after.st_uid == tavtest::kNobody);
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -322,13 +313,13 @@ TEST(OtherUsers, AProfileReadWorksOnAPrefixOnAReadOnlyMount) {
         std::fputs("[S]\r\nk=kept\r\n", f);
         std::fclose(f);
       }
-      CHECK_IN_CHILD(mount(prefix.c_str(), prefix.c_str(), nullptr, MS_BIND, nullptr) == 0);
-      CHECK_IN_CHILD(mount(nullptr, prefix.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+      TAVTEST_CHECK_IN_CHILD(mount(prefix.c_str(), prefix.c_str(), nullptr, MS_BIND, nullptr) == 0);
+      TAVTEST_CHECK_IN_CHILD(mount(nullptr, prefix.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
       setenv("TAVUTILS_PREFIX", prefix.c_str(), 1);
       FileName file("app.ini");
       char value[TAVUTILS_PATH_SIZE] = "";
-      CHECK_IN_CHILD(GetUserProfile("S", "k", value, "?", file.bytes) == 0);
-      CHECK_IN_CHILD(std::strcmp(value, "kept") == 0);
+      TAVTEST_CHECK_IN_CHILD(GetUserProfile("S", "k", value, "?", file.bytes) == 0);
+      TAVTEST_CHECK_IN_CHILD(std::strcmp(value, "kept") == 0);
       return 0;
     });
     EXPECT_EQ(run.exitCode, 0) << (withLocks ? "with" : "without") << " a lock folder\n" << run.err;

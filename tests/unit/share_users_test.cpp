@@ -64,14 +64,6 @@ const int kRole = [] {
   return 0;
 }();
 
-#define CHECK_IN_CHILD(condition)                                          \
-  do {                                                                     \
-    if (!(condition)) {                                                    \
-      std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      return 1;                                                            \
-    }                                                                      \
-  } while (0)
-
 TEST(ShareBetweenUsers, EachUsersOpenIsMetByTheOthers) {
   TAVTEST_NEED_TWO_USERS();
   const tavtest::ChildResult run = tavtest::InPrivateMounts([] {
@@ -86,10 +78,10 @@ TEST(ShareBetweenUsers, EachUsersOpenIsMetByTheOthers) {
 
     // root holds the file sharing reading alone: nobody's write is refused, and admitted once root lets go.
     win::HANDLE held = Open(win::GENERIC_READ, win::FILE_SHARE_READ);
-    CHECK_IN_CHILD(held != win::INVALID_HANDLE_VALUE);
-    CHECK_IN_CHILD(tavtest::RunAsNobody("write", {nobodysPrefix}).exitCode == 0);
+    TAVTEST_CHECK_IN_CHILD(held != win::INVALID_HANDLE_VALUE);
+    TAVTEST_CHECK_IN_CHILD(tavtest::RunAsNobody("write", {nobodysPrefix}).exitCode == 0);
     win::CloseHandle(held);
-    CHECK_IN_CHILD(tavtest::RunAsNobody("write", {nobodysPrefix}).exitCode == 10);
+    TAVTEST_CHECK_IN_CHILD(tavtest::RunAsNobody("write", {nobodysPrefix}).exitCode == 10);
 
     // nobody holds it so: root's write and root's deletion are refused.
     tavtest::ChildResult holder;
@@ -102,10 +94,10 @@ TEST(ShareBetweenUsers, EachUsersOpenIsMetByTheOthers) {
     const win::DWORD deleteError = win::GetLastError();
     Write(kRelease, "");
     hold.join();
-    CHECK_IN_CHILD(ready && holder.exitCode == 0);
-    CHECK_IN_CHILD(writing == win::INVALID_HANDLE_VALUE && writeError == win::ERROR_SHARING_VIOLATION);
-    CHECK_IN_CHILD(!deleted && deleteError == win::ERROR_SHARING_VIOLATION);
-    CHECK_IN_CHILD(win::DeleteFileA(kName));
+    TAVTEST_CHECK_IN_CHILD(ready && holder.exitCode == 0);
+    TAVTEST_CHECK_IN_CHILD(writing == win::INVALID_HANDLE_VALUE && writeError == win::ERROR_SHARING_VIOLATION);
+    TAVTEST_CHECK_IN_CHILD(!deleted && deleteError == win::ERROR_SHARING_VIOLATION);
+    TAVTEST_CHECK_IN_CHILD(win::DeleteFileA(kName));
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;
