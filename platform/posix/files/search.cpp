@@ -146,11 +146,8 @@ DWORD OpenSearchFolder(const std::string &folderName, int *folder, std::string *
   // A name the fast path recognises is opened by its exact host path at once: that open succeeds exactly
   // when the fast path's look would find the folder, and proves it one. Any other outcome is left to the
   // resolver, as for every other name.
-  char components[MAX_PATH];
-  std::size_t length = 0;
   char exact[PATH_MAX];
-  if (posix::PlainDriveName(lookup.c_str(), components, &length) &&
-      posix::ExactHostPath(lookup.c_str(), exact, sizeof exact) == ERROR_SUCCESS) {
+  if (posix::PlainExactPath(lookup.c_str(), exact, sizeof exact) == ERROR_SUCCESS) {
     *folder = open(exact, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (*folder >= 0) {
       folderHost->assign(exact);

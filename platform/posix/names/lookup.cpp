@@ -61,8 +61,8 @@ bool FindEntry(const std::string &dir, const std::string &name, std::string *fou
 // The host path of a name PlainDriveName accepts, as it is spelled: its drive's link followed by its
 // components (*given views them in *components, when asked for). ERROR_PATH_NOT_FOUND for any other
 // name (nothing written), else what WriteDrivePath answers.
-DWORD PlainExactPath(const char *name, char *host, std::size_t size, std::string_view *given = nullptr,
-                     char (*components)[MAX_PATH] = nullptr) {
+DWORD PlainExactPath(const char *name, char *host, std::size_t size, std::string_view *given,
+                     char (*components)[MAX_PATH]) {
   char own[MAX_PATH];
   char (&parts)[MAX_PATH] = components ? *components : own;
   std::size_t length = 0;
@@ -70,6 +70,14 @@ DWORD PlainExactPath(const char *name, char *host, std::size_t size, std::string
   if (given) *given = std::string_view(parts, length);
   return WriteDrivePath(name[0], std::string_view(parts, length), host, size);
 }
+
+}  // namespace
+
+DWORD PlainExactPath(const char *name, char *hostPath, std::size_t size) {
+  return PlainExactPath(name, hostPath, size, nullptr, nullptr);
+}
+
+namespace {
 
 // The fast path: a name PlainDriveName accepts that exists spelled as written. Its host path is its
 // drive's link followed by its components, which is what the lookup one by one would find, and its full
@@ -189,7 +197,8 @@ DWORD ResolveName(const char *name, std::string *hostPath) {
 }
 
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size) {
-  if (const DWORD plain = PlainExactPath(name, hostPath, size); plain != ERROR_PATH_NOT_FOUND) return plain;
+  if (const DWORD plain = PlainExactPath(name, hostPath, size, nullptr, nullptr); plain != ERROR_PATH_NOT_FOUND)
+    return plain;
   ParsedName p;
   if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
   if (p.device != Device::kNone) return ERROR_FILE_NOT_FOUND;

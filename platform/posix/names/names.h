@@ -81,6 +81,10 @@ DWORD ResolveName(const char *name, ResolvedName *resolved);
 // are ResolveName's.
 DWORD ExactHostPath(const char *name, char *hostPath, std::size_t size);
 
+// The same for a name PlainDriveName accepts, without taking any other name apart: ERROR_PATH_NOT_FOUND
+// (nothing written) for every other name.
+DWORD PlainExactPath(const char *name, char *hostPath, std::size_t size);
+
 // The fast path of a use that proves the whole path (an open, a status of the entry itself): calls
 // use(path) with the exact host path of `name` when it has one, and returns true, *hostPath set when
 // given, when the use succeeds. False when there is no exact path or the use failed there: the caller
