@@ -14,6 +14,7 @@
  *                                          new heap buffer of its size, writes it (NetworkCopyFile's)
  * Exits 0 when every byte was moved. */
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,7 +48,16 @@ static int scramble(const char *source, const char *destination) {
     ssize_t got = read(from, piece, kScramblePiece);
     if (got < 0) return 1;
     if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) piece[i] ^= kScrambleKey;
+    /* Eight bytes at a time where it can, as the library does. */
+    const uint64_t wide = 0x0101010101010101ull * kScrambleKey;
+    ssize_t i = 0;
+    for (; i + 8 <= got; i += 8) {
+      uint64_t word;
+      memcpy(&word, piece + i, 8);
+      word ^= wide;
+      memcpy(piece + i, &word, 8);
+    }
+    for (; i < got; ++i) piece[i] ^= kScrambleKey;
     if (write(to, piece, (size_t)got) != got) return 1;
   }
   free(piece);

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# GetDirTree against find and against its floor (bench/folder_floor.c: the same two searches per folder
-# in plain C, the same lists byte for byte) over generated trees: the median wall time of each side over
+# GetDirTree against find and against its floors (bench/folder_floor.c: the same two searches per folder
+# in plain C, the same lists byte for byte; bare, and with the status of every entry the searches deliver,
+# as the platform's search reports it) over generated trees: the median wall time of each side over
 # ROUNDS alternating runs and the peak resident size of each. Both sides write their lists to files: ours
 # and the floor's dirs.inf and files.inf, find's two output files. Each tree is listed from a root given
 # as a folder (D:\tree) and as a drive's root (E:\, whose lines then hold a doubled separator).
 # Usage: bench/dirtree_vs_find.sh [BUILD_DIR] [ROUNDS]   (the library must be built in BUILD_DIR)
 #
 # Prints one line per tree and root:
-#   tree root folders files ours_s find_s floor_s ours_rss_kb find_rss_kb floor_rss_kb ours_calls floor_calls
-# where the two call counts are the system calls of one run (strace -f -c; "-" without strace).
+#   tree root folders files ours_s find_s floor_s described_s ours_rss_kb find_rss_kb floor_rss_kb
+#   described_rss_kb ours_calls floor_calls described_calls
+# where the call counts are the system calls of one run (strace -f -c; "-" without strace).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -80,7 +82,8 @@ calls() {
   awk '$NF == "total" { print $(NF - 2) }' "$work/strace"
 }
 
-printf '%s\n' "tree root folders files ours_s find_s floor_s ours_rss_kb find_rss_kb floor_rss_kb ours_calls floor_calls"
+printf '%s\n' "tree root folders files ours_s find_s floor_s described_s ours_rss_kb find_rss_kb floor_rss_kb" \
+  "described_rss_kb ours_calls floor_calls described_calls"
 for tree in wide:4 wide:49 deep:20000; do
   rm -rf "$work/d/tree"
   make_tree "$work/d/tree" "${tree%%:*}" "${tree##*:}"
@@ -91,11 +94,13 @@ for tree in wide:4 wide:49 deep:20000; do
     theirs=(measure sh -c "find '$work/d/tree' -type d >'$work/find_dirs' &&
                            find '$work/d/tree' -name '*.txt' -type f >'$work/find_files'")
     low=(measure "$floor" tree "$work/d/tree" "$root" "$work/floor" '*.txt')
-    : >"$work/ours"; : >"$work/theirs"; : >"$work/low"; : >"$work/ours_rss"; : >"$work/theirs_rss"; : >"$work/low_rss"
+    described=(measure "$floor" tree-described "$work/d/tree" "$root" "$work/floor" '*.txt')
+    for f in ours theirs low described; do : >"$work/$f"; : >"$work/${f}_rss"; done
     for _ in $(seq "$rounds"); do
       read -r t m < <("${ours[@]}"); echo "$t" >>"$work/ours"; echo "$m" >>"$work/ours_rss"
       read -r t m < <("${theirs[@]}"); echo "$t" >>"$work/theirs"; echo "$m" >>"$work/theirs_rss"
       read -r t m < <("${low[@]}"); echo "$t" >>"$work/low"; echo "$m" >>"$work/low_rss"
+      read -r t m < <("${described[@]}"); echo "$t" >>"$work/described"; echo "$m" >>"$work/described_rss"
     done
     # All three found the same folders and files; ours and the floor wrote the same bytes.
     [ "$(wc -l <"$work/d/lists/dirs.inf")" -eq "$folders" ] || echo "dirs.inf: wrong line count" >&2
@@ -104,9 +109,11 @@ for tree in wide:4 wide:49 deep:20000; do
     cmp -s "$work/d/lists/files.inf" "$work/floor/files.inf" || echo "files.inf: the floor's differs" >&2
     ours_calls=$(calls "$walker" "$root" 'D:\lists' '*.txt')
     floor_calls=$(calls "$floor" tree "$work/d/tree" "$root" "$work/floor" '*.txt')
-    printf '%s %s %s %s %s %s %s %s %s %s %s %s\n' "${tree%%:*}" "$root" "$folders" "$files" \
+    described_calls=$(calls "$floor" tree-described "$work/d/tree" "$root" "$work/floor" '*.txt')
+    printf '%s %s %s %s %s %s %s %s %s %s %s %s %s %s %s\n' "${tree%%:*}" "$root" "$folders" "$files" \
       "$(median <"$work/ours")" "$(median <"$work/theirs")" "$(median <"$work/low")" \
-      "$(sort -n "$work/ours_rss" | tail -1)" "$(sort -n "$work/theirs_rss" | tail -1)" \
-      "$(sort -n "$work/low_rss" | tail -1)" "$ours_calls" "$floor_calls"
+      "$(median <"$work/described")" "$(sort -n "$work/ours_rss" | tail -1)" \
+      "$(sort -n "$work/theirs_rss" | tail -1)" "$(sort -n "$work/low_rss" | tail -1)" \
+      "$(sort -n "$work/described_rss" | tail -1)" "$ours_calls" "$floor_calls" "$described_calls"
   done
 done

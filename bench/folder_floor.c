@@ -20,6 +20,11 @@
  *                                          in the directory list and read back from it, each folder's
  *                                          entries in the order names sort with case ignored, lines
  *                                          ending in CR LF; links are neither listed nor walked
+ *   folder_floor tree-described HOSTROOT ROOT LISTS PATTERN
+ *                                          the same, with the status of every entry each search
+ *                                          delivers taken as the platform's search reports it (its
+ *                                          attributes, size and times): every entry of a folder's first
+ *                                          search, "." and ".." among them, and each matching file
  * Exits 0 when the job was done. */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -89,15 +94,22 @@ static enum Kind KindOf(int folder, const struct dirent *e) {
   return S_ISDIR(st.st_mode) ? kFolder : S_ISLNK(st.st_mode) ? kOther : kFile;
 }
 
+/* Whether each delivered entry's status is taken, as the platform's search reports it. */
+static int described;
+
 /* One search of a folder: its folders (folders != 0) or its files that match pattern, sorted. */
 static int Search(const char *host, int folders, const char *pattern, struct Names *n) {
   n->used = n->count = 0;
   DIR *d = opendir(host);
   if (!d) return 0;
   for (const struct dirent *e; (e = readdir(d));) {
-    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    struct stat st;
+    const int dot = !strcmp(e->d_name, ".") || !strcmp(e->d_name, "..");
+    if (described && folders) fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
+    if (dot) continue;
     enum Kind kind = KindOf(dirfd(d), e);
     if (folders ? kind != kFolder : kind != kFile || fnmatch(pattern, e->d_name, FNM_CASEFOLD) != 0) continue;
+    if (described && !folders) fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
     if (!Add(n, e->d_name)) return closedir(d), 0;
   }
   closedir(d);
@@ -226,6 +238,11 @@ int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "delete") == 0) return Delete(argv[2], argv[3], 0);
   if (argc == 4 && strcmp(argv[1], "delete-checked") == 0) return Delete(argv[2], argv[3], 1);
   if (argc == 6 && strcmp(argv[1], "tree") == 0) return Tree(argv[2], argv[3], argv[4], argv[5]);
-  fprintf(stderr, "usage: folder_floor delete|delete-checked FOLDER PATTERN | tree HOSTROOT ROOT LISTS PATTERN\n");
+  if (argc == 6 && strcmp(argv[1], "tree-described") == 0) {
+    described = 1;
+    return Tree(argv[2], argv[3], argv[4], argv[5]);
+  }
+  fprintf(stderr, "usage: folder_floor delete|delete-checked FOLDER PATTERN | tree|tree-described HOSTROOT ROOT "
+                  "LISTS PATTERN\n");
   return 2;
 }

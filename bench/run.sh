@@ -64,17 +64,22 @@ bash "$bench/files_vs_tools.sh" "$build" "$file_runs" >>"$rows"
 echo "run.sh: GetDirTree against find and its floor ($dirtree_runs runs per tree)" >&2
 bash "$bench/dirtree_vs_find.sh" "$build" "$dirtree_runs" 2>/dev/null | awk '
   $3 ~ /^[0-9]+$/ {
+    # tree root folders files ours find floor described ours_rss find_rss floor_rss described_rss
+    # ours_calls floor_calls described_calls
     size = sprintf("%s folders (%s), %s files", $3, $1, $4)
     printf "row\tGetDirTree, root %s, vs find -type d + find -name -type f\t%s\t%.1f\t%.1f\t%.2f\t1.3\t%s\t%s\n",
-      $2, size, $5 * 1000, $6 * 1000, $5 / $6, $8, $9
-    printf "row\tGetDirTree, root %s, vs its floor: the two searches per folder in plain C\t%s\t%.1f\t%.1f\t%.2f\t1.2\t%s\t%s\n",
-      $2, size, $5 * 1000, $7 * 1000, $5 / $7, $8, $10
-    if ($11 != "-")
-      printf "row\tGetDirTree, root %s, system calls per folder vs its floor\t%s\t%.1f calls\t%.1f calls\t%.2f\t1.2\t-\t-\n",
-        $2, size, $11 / $3, $12 / $3, $11 / $12
-    if ($2 == "E:\\")
-      printf "row\tfloor: the two searches per folder in plain C vs find\t%s\t%.1f\t%.1f\t%.2f\t1.3\t%s\t%s\n",
-        size, $7 * 1000, $6 * 1000, $7 / $6, $10, $9
+      $2, size, $5 * 1000, $6 * 1000, $5 / $6, $9, $10
+    printf "row\tGetDirTree, root %s, vs its floor: the two searches per folder in plain C, each entry described\t%s\t%.1f\t%.1f\t%.2f\t1.2\t%s\t%s\n",
+      $2, size, $5 * 1000, $8 * 1000, $5 / $8, $9, $12
+    if ($13 != "-")
+      printf "row\tGetDirTree, root %s, system calls per folder vs the described floor (the bare one: %.1f)\t%s\t%.1f calls\t%.1f calls\t%.2f\t1.2\t-\t-\n",
+        $2, $14 / $3, size, $13 / $3, $15 / $3, $13 / $15
+    if ($2 == "E:\\") {
+      printf "row\tfloor: the two searches per folder in plain C, each entry described, vs find\t%s\t%.1f\t%.1f\t%.2f\t1.3\t%s\t%s\n",
+        size, $8 * 1000, $6 * 1000, $8 / $6, $12, $10
+      printf "row\tfloor: the two bare searches per folder in plain C vs find\t%s\t%.1f\t%.1f\t%.2f\t1.3\t%s\t%s\n",
+        size, $7 * 1000, $6 * 1000, $7 / $6, $11, $10
+    }
   }' >>"$rows"
 
 # ---- the table
