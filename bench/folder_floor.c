@@ -24,7 +24,8 @@
  *                                          the same, with the status of every entry each search
  *                                          delivers taken as the platform's search reports it (its
  *                                          attributes, size and times): every entry of a folder's first
- *                                          search, "." and ".." among them, and each matching file
+ *                                          search, ".." among them ("." is the folder the search
+ *                                          opened), and each matching file
  * Exits 0 when the job was done. */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -105,7 +106,8 @@ static int Search(const char *host, int folders, const char *pattern, struct Nam
   for (const struct dirent *e; (e = readdir(d));) {
     struct stat st;
     const int dot = !strcmp(e->d_name, ".") || !strcmp(e->d_name, "..");
-    if (described && folders) fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
+    /* "." is the folder itself, whose status the open of the folder has taken already. */
+    if (described && folders && strcmp(e->d_name, ".") != 0) fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
     if (dot) continue;
     enum Kind kind = KindOf(dirfd(d), e);
     if (folders ? kind != kFolder : kind != kFile || fnmatch(pattern, e->d_name, FNM_CASEFOLD) != 0) continue;
