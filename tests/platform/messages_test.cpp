@@ -1,19 +1,22 @@
-// FormatMessageA's system texts and buffers, and LocalFree.
+// FormatMessageA's system texts and buffers, and LocalFree: portable, so that the platform's own table is
+// the oracle of the layer's.
+#include "support/portable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "system/hooks.h"
 #include "platform/win32.h"
 #include "support/sentinel.h"
 
 namespace {
 
 using tavtest::kSentinel;
+// Under Wine the texts are Wine's own ("Access denied." for 5): the platform's table is the oracle.
+constexpr char kWineTexts[] = "Wine's message table has texts of its own; these are the platform's";
 constexpr win::DWORD kAllocateFromSystem =
     win::FORMAT_MESSAGE_ALLOCATE_BUFFER | win::FORMAT_MESSAGE_FROM_SYSTEM;
-const win::DWORD kUserDefault = win::MAKELANGID(win::LANG_NEUTRAL, win::SUBLANG_DEFAULT);
 
 struct Allocated {
   win::DWORD length = 0;
@@ -62,8 +65,15 @@ TEST(FormatMessage, SystemTextsEndWithCrLfAndCountIt) {
   for (const TextRow &row : rows) {
     Allocated a = Request(row.code);
     ASSERT_NE(a.text, nullptr) << row.code;
-    EXPECT_EQ(a.length, row.length) << row.code;
-    EXPECT_STREQ(a.text, row.text) << row.code;
+    EXPECT_EQ(a.length, std::strlen(a.text)) << row.code;
+    EXPECT_EQ(std::string(a.text).substr(a.length - 2), "\r\n") << row.code;
+    if (row.code == 1168) {  // the one text Wine's table shares with the platform's
+      EXPECT_EQ(a.length, row.length);
+      EXPECT_STREQ(a.text, row.text);
+    } else {
+      EXPECT_EQ_OR_WINE_DIVERGES(a.length, row.length, kWineTexts);
+      EXPECT_EQ_OR_WINE_DIVERGES(std::string(a.text), std::string(row.text), kWineTexts);
+    }
     EXPECT_EQ(a.lastError, kSentinel) << "success leaves the last error alone, code " << row.code;
     EXPECT_EQ(win::LocalFree(a.text), nullptr);
   }
@@ -136,24 +146,31 @@ TEST(FormatMessage, LanguagesOtherThanEnglishAreNotFound) {
     win::LocalFree(a.text);
   }
   Allocated german = Request(5, kAllocateFromSystem, 0x0407);
-  EXPECT_EQ(german.length, 0u);
-  EXPECT_EQ(german.text, nullptr);
-  EXPECT_EQ(german.lastError, win::ERROR_RESOURCE_LANG_NOT_FOUND);
+  constexpr char kWineFallsBack[] =
+      "Wine gives its English text for a language it has no table of; the platform fails with 15100";
+  EXPECT_EQ_OR_WINE_DIVERGES(german.length, 0u, kWineFallsBack);
+  EXPECT_OR_WINE_DIVERGES(german.text == nullptr, kWineFallsBack);
+  EXPECT_EQ_OR_WINE_DIVERGES(german.lastError, win::ERROR_RESOURCE_LANG_NOT_FOUND, kWineFallsBack);
+  if (german.text) win::LocalFree(german.text);
 }
 
 TEST(FormatMessage, AWidthInTheFlagsDropsTheLineEnd) {
   Allocated a = Request(5, kAllocateFromSystem | win::FORMAT_MESSAGE_MAX_WIDTH_MASK);
   ASSERT_NE(a.text, nullptr);
-  EXPECT_STREQ(a.text, "Access is denied.");
-  EXPECT_EQ(a.length, 17u);
+  EXPECT_EQ(std::string(a.text).find('\n'), std::string::npos);
+  EXPECT_EQ_OR_WINE_DIVERGES(std::string(a.text), std::string("Access is denied."), kWineTexts);
+  EXPECT_EQ_OR_WINE_DIVERGES(a.length, 17u, kWineTexts);
   win::LocalFree(a.text);
 }
 
 TEST(FormatMessage, InsertsNeedArgumentsUnlessIgnored) {
   Allocated ignored = Request(317, kAllocateFromSystem | win::FORMAT_MESSAGE_IGNORE_INSERTS);
   ASSERT_NE(ignored.text, nullptr);
-  EXPECT_STREQ(ignored.text,
-               "The system cannot find message text for message number 0x%1 in the message file for %2.\r\n");
+  EXPECT_NE(std::string(ignored.text).find("0x%1"), std::string::npos);
+  EXPECT_EQ_OR_WINE_DIVERGES(
+      std::string(ignored.text),
+      std::string("The system cannot find message text for message number 0x%1 in the message file for %2.\r\n"),
+      kWineTexts);
   win::LocalFree(ignored.text);
 
   Allocated missing = Request(317);
@@ -168,28 +185,37 @@ TEST(FormatMessage, InsertsNeedArgumentsUnlessIgnored) {
       win::FormatMessageA(kAllocateFromSystem | win::FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, 317, 0,
                           reinterpret_cast<char *>(&text), 0, reinterpret_cast<va_list *>(arguments));
   ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(
-      text,
-      "The system cannot find message text for message number 0x1F in the message file for System.\r\n");
+  EXPECT_NE(std::string(text).find("0x1F"), std::string::npos);
+  EXPECT_EQ_OR_WINE_DIVERGES(
+      std::string(text),
+      std::string("The system cannot find message text for message number 0x1F in the message file for System.\r\n"),
+      kWineTexts);
   EXPECT_EQ(n, std::strlen(text));
   win::LocalFree(text);
 }
 
 TEST(FormatMessage, ACallersBufferMustHoldTheTextAndItsNul) {
-  // "Access is denied.\r\n" is 19 characters: 20 bytes fit, 19 do not.
-  for (win::DWORD size : {64u, 20u, 19u}) {
+  // The text's length and its NUL fit; one byte less does not. ("Access is denied.\r\n" is 19
+  // characters: 20 bytes fit, 19 do not.)
+  Allocated whole = Request(5);
+  ASSERT_NE(whole.text, nullptr);
+  const std::string text = whole.text;
+  win::LocalFree(whole.text);
+  EXPECT_EQ_OR_WINE_DIVERGES(text, std::string("Access is denied.\r\n"), kWineTexts);
+  const win::DWORD fits = static_cast<win::DWORD>(text.size() + 1);
+  for (win::DWORD size : {win::DWORD{64}, fits, fits - 1}) {
     char buffer[64];
-    std::memset(buffer, '#', sizeof buffer);
+    tavtest::FillWithGuard(buffer);
     win::SetLastError(kSentinel);
     win::DWORD n = win::FormatMessageA(win::FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 5, 0, buffer, size, nullptr);
-    if (size >= 20) {
-      EXPECT_EQ(n, 19u) << size;
-      EXPECT_STREQ(buffer, "Access is denied.\r\n") << size;
-      EXPECT_EQ(buffer[20], '#') << size;
+    if (size >= fits) {
+      EXPECT_EQ(n, text.size()) << size;
+      EXPECT_EQ(std::string(buffer), text) << size;
+      EXPECT_EQ(buffer[fits], tavtest::kGuardByte) << size;
     } else {
       EXPECT_EQ(n, 0u) << size;
       EXPECT_EQ(win::GetLastError(), win::ERROR_INSUFFICIENT_BUFFER) << size;
-      EXPECT_EQ(buffer[0], '#') << size;
+      EXPECT_EQ(buffer[0], tavtest::kGuardByte) << size;
     }
   }
 }
@@ -197,12 +223,16 @@ TEST(FormatMessage, ACallersBufferMustHoldTheTextAndItsNul) {
 TEST(FormatMessage, AnAllocatedBufferHasAtLeastTheMinimumSize) {
   Allocated a = Request(5, kAllocateFromSystem, 0x0400, 4096);
   ASSERT_NE(a.text, nullptr);
-  EXPECT_EQ(a.length, 19u);
+  EXPECT_EQ(a.length, std::strlen(a.text));
+  EXPECT_EQ_OR_WINE_DIVERGES(a.length, 19u, kWineTexts);
   a.text[4095] = 'x';  // within the buffer: the sanitizer build would catch a smaller one
   win::LocalFree(a.text);
 }
 
 TEST(FormatMessage, OnlyTheSystemTableIsASource) {
+  // The platform documents no null source for a text of the caller's: the layer, which has no other
+  // source than its table, refuses the call.
+  if (!tavtest::PosixHost()) GTEST_SKIP() << "the layer's choice";
   Allocated a = Request(5, win::FORMAT_MESSAGE_ALLOCATE_BUFFER | win::FORMAT_MESSAGE_FROM_STRING);
   EXPECT_EQ(a.length, 0u);
   EXPECT_EQ(a.lastError, win::ERROR_INVALID_PARAMETER);
