@@ -69,9 +69,9 @@ bool MayEmpty(const win::WIN32_FIND_DATAA &match) {
 // link swapped in meanwhile): the emptying open acts on the name itself, never on a link's target.
 void EmptyAndDelete(const char *match, bool mayEmpty) {
   if (mayEmpty) {
-    const win::HANDLE file = win::CreateFileA(match, win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
-                                              nullptr, win::CREATE_ALWAYS,
-                                              win::FILE_ATTRIBUTE_NORMAL | win::FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const win::HANDLE file = win::CreateFileA(
+        match, win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr, win::CREATE_ALWAYS,
+        win::FILE_ATTRIBUTE_NORMAL | win::FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != win::INVALID_HANDLE_VALUE) win::CloseHandle(file);
   }
   win::DeleteFileA(match);

@@ -1,8 +1,8 @@
 // The whole-file replace as another process, user or link meets it: it keeps a file's identity (owner,
 // group, permissions, POSIX ACL, hard links, a link that leads to no file yet), and its temporaries are
 // told apart by the lock their writer holds, never by a process id. POSIX-only: the host sets these up.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "files/replace.h"
 #include "files/io.h"
+#include "files/replace.h"
 #include "platform/win32.h"
 #include "support/drive_fixture.h"
 #include "support/process.h"
@@ -33,9 +33,9 @@ const int kRole = [] {
   if (const char *role = tavtest::ProgramCopyRole()) {
     if (std::strcmp(role, "replace") != 0) std::exit(100);
     const std::string bytes = "from the other namespace";
-    std::exit(win::posix::ReplaceWholeFile(std::getenv("TAVTEST_AT"), [&bytes](int fd) {
-                return win::posix::WriteAll(fd, bytes.data(), bytes.size());
-              }) == 0
+    std::exit(win::posix::ReplaceWholeFile(
+                  std::getenv("TAVTEST_AT"),
+                  [&bytes](int fd) { return win::posix::WriteAll(fd, bytes.data(), bytes.size()); }) == 0
                   ? 0
                   : 1);
   }
@@ -75,8 +75,11 @@ std::string AccessAcl() {
     std::uint16_t tag, perm;
     std::uint32_t id;
   };
-  const Entry entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 6, 65534}, {0x04, 4, 0xFFFFFFFF},
-                           {0x10, 6, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+  const Entry entries[] = {{0x01, 6, 0xFFFFFFFF},
+                           {0x02, 6, 65534},
+                           {0x04, 4, 0xFFFFFFFF},
+                           {0x10, 6, 0xFFFFFFFF},
+                           {0x20, 0, 0xFFFFFFFF}};
   std::string acl(4, '\0');
   const std::uint32_t version = 2;
   std::memcpy(acl.data(), &version, 4);
@@ -159,11 +162,12 @@ TEST_F(ReplaceKeeps, ALiveTemporaryIsNotTakenForStaleFromAnotherPidNamespace) {
   std::vector<tavtest::ChildResult> results = tavtest::RunTogether(2, [&](int which) {
     if (which == 0) {
       const std::string bytes = "whole";
-      return win::posix::ReplaceWholeFile(host, [&](int fd) {
-               std::fclose(std::fopen(filling.c_str(), "w"));
-               std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-               return win::posix::WriteAll(fd, bytes.data(), bytes.size());
-             }) == 0
+      return win::posix::ReplaceWholeFile(host,
+                                          [&](int fd) {
+                                            std::fclose(std::fopen(filling.c_str(), "w"));
+                                            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                            return win::posix::WriteAll(fd, bytes.data(), bytes.size());
+                                          }) == 0
                  ? 0
                  : 1;
     }

@@ -71,7 +71,8 @@ ChildResult RunAsNobody(const std::string &role, const std::vector<std::string> 
   args.push_back(std::string(kProgramCopyRole) + "=" + role);
   args.insert(args.end(), env.begin(), env.end());
   const std::string id = std::to_string(kNobody);
-  args.insert(args.end(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", kSuiteCopy});
+  args.insert(args.end(),
+              {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", kSuiteCopy});
   return RunProgram(args);
 }
 

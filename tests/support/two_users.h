@@ -35,10 +35,10 @@ ChildResult RunAsNobody(const std::string &role, const std::vector<std::string> 
 }  // namespace tavtest
 
 // Skips the test, saying why, where two users cannot be had.
-#define TAVTEST_NEED_TWO_USERS()                                          \
-  do {                                                                    \
-    const std::string why = tavtest::WhyNoTwoUsers();                     \
-    if (!why.empty()) GTEST_SKIP() << "two users are needed: " << why;    \
+#define TAVTEST_NEED_TWO_USERS()                                       \
+  do {                                                                 \
+    const std::string why = tavtest::WhyNoTwoUsers();                  \
+    if (!why.empty()) GTEST_SKIP() << "two users are needed: " << why; \
   } while (0)
 
 // In a child's body (InPrivateMounts and the like): reports a failed check on standard error and ends the

@@ -3,8 +3,8 @@
 // Each test runs in a mount namespace of its own, with a fresh /tmp and a fresh home for root
 // (support/two_users.h); nobody's steps are this suite run through setpriv. Skipped where the suite does
 // not run as root.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -68,7 +68,8 @@ int ActAsNobody(const std::string &role) {
     range.l_len = 1;
     if (fcntl(file, F_OFD_SETLK, &range) != 0) return 3;
     std::fclose(std::fopen(std::getenv("TAVTEST_MARK"), "w"));
-    for (int wait = 0; wait < 6000 && access(std::getenv("TAVTEST_RELEASE"), F_OK) != 0; ++wait) usleep(10000);
+    for (int wait = 0; wait < 6000 && access(std::getenv("TAVTEST_RELEASE"), F_OK) != 0; ++wait)
+      usleep(10000);
     return 0;
   }
   if (role == "profile") {
@@ -146,10 +147,10 @@ TEST(OtherUsers, AFolderOfAnotherUserOrOpenToOthersWritesIsNotWrittenThrough) {
   TAVTEST_NEED_TWO_USERS();
   struct Case {
     const char *what;
-    bool nobodysPrefix;   // the prefix is nobody's, made by nobody's own call
-    const char *opened;   // a folder of the prefix opened to everyone's writes ("" none)
-    unsigned mode;        // and its mode
-    bool written;         // root's write is carried out
+    bool nobodysPrefix;  // the prefix is nobody's, made by nobody's own call
+    const char *opened;  // a folder of the prefix opened to everyone's writes ("" none)
+    unsigned mode;       // and its mode
+    bool written;        // root's write is carried out
   };
   const Case cases[] = {
       {"nobody's prefix", true, "", 0, false},
@@ -165,12 +166,13 @@ TEST(OtherUsers, AFolderOfAnotherUserOrOpenToOthersWritesIsNotWrittenThrough) {
       if (c.nobodysPrefix) {
         MakeFolders("/tmp/nobody");
         chown("/tmp/nobody", tavtest::kNobody, tavtest::kNobody);
-        const tavtest::ChildResult made = tavtest::RunAsNobody(
-            "profile", {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_AT=app.ini"});
+        const tavtest::ChildResult made =
+            tavtest::RunAsNobody("profile", {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_AT=app.ini"});
         TAVTEST_CHECK_IN_CHILD(made.exitCode == 0);
         TAVTEST_CHECK_IN_CHILD(rename("/tmp/nobody/prefix", prefix.c_str()) == 0);
       } else {
-        for (const char *folder : {"/drive_c/WINDOWS/system32", "/dosdevices", "/locks"}) MakeFolders(prefix + folder);
+        for (const char *folder : {"/drive_c/WINDOWS/system32", "/dosdevices", "/locks"})
+          MakeFolders(prefix + folder);
         // Its group is nogroup, of which nobody is a member: no private group of root's.
         chown((prefix + "/" + c.opened).c_str(), 0, tavtest::kNobody);
         chmod((prefix + "/" + c.opened).c_str(), c.mode);
@@ -245,8 +247,8 @@ TEST(OtherUsers, AReaderHoldingLocksMakesWritersFailInBoundedTimeNeverWait) {
       const std::string mark = "/tmp/held-" + std::to_string(holders.size());
       const pid_t holder = fork();
       if (holder == 0)
-        _exit(tavtest::RunAsNobody("hold-locks",
-                                   {"TAVTEST_AT=" + held, "TAVTEST_MARK=" + mark, "TAVTEST_RELEASE=" + release})
+        _exit(tavtest::RunAsNobody(
+                  "hold-locks", {"TAVTEST_AT=" + held, "TAVTEST_MARK=" + mark, "TAVTEST_RELEASE=" + release})
                   .exitCode);
       holders.push_back(holder);
       for (int wait = 0; wait < 2000 && !fs::exists(mark); ++wait) usleep(5000);
@@ -287,7 +289,8 @@ TEST(OtherUsers, AFileTheUserMayWriteInAFolderItMayNotIsWrittenWhereItStands) {
     MakeFolders("/tmp/nobody");
     chown("/tmp/nobody", tavtest::kNobody, tavtest::kNobody);
     const tavtest::ChildResult wrote = tavtest::RunAsNobody(
-        "profile", {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_DRIVE=/tmp/fixed", "TAVTEST_AT=D:\\app.ini"});
+        "profile",
+        {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_DRIVE=/tmp/fixed", "TAVTEST_AT=D:\\app.ini"});
     TAVTEST_CHECK_IN_CHILD(wrote.exitCode == 0);
     TAVTEST_CHECK_IN_CHILD(Contents(ini) == "[S]\r\nnobody=yes\r\n");
     stat(ini.c_str(), &after);
@@ -314,7 +317,8 @@ TEST(OtherUsers, AProfileReadWorksOnAPrefixOnAReadOnlyMount) {
         std::fclose(f);
       }
       TAVTEST_CHECK_IN_CHILD(mount(prefix.c_str(), prefix.c_str(), nullptr, MS_BIND, nullptr) == 0);
-      TAVTEST_CHECK_IN_CHILD(mount(nullptr, prefix.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+      TAVTEST_CHECK_IN_CHILD(
+          mount(nullptr, prefix.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
       setenv("TAVUTILS_PREFIX", prefix.c_str(), 1);
       FileName file("app.ini");
       char value[TAVUTILS_PATH_SIZE] = "";

@@ -69,10 +69,10 @@ TEST_F(Planted, ARecordFinishesOnlyAWriteOfTheFileItNames) {
   Write("victim/app.ini", "[S]\r\nk=precious\r\n");
   Write("other/app.ini", "[S]\r\nk=other\r\n");
   struct Case {
-    const char *what;   // the call the record says was killed
-    bool write;         // the call made now writes (else it reads)
-    const char *file;   // and acts on this file
-    const char *victim; // what D:\victim\app.ini then holds
+    const char *what;    // the call the record says was killed
+    bool write;          // the call made now writes (else it reads)
+    const char *file;    // and acts on this file
+    const char *victim;  // what D:\victim\app.ini then holds
   };
   const Case cases[] = {
       {"write", false, "D:\\victim\\app.ini", "[S]\r\nk=precious\r\n"},
@@ -89,7 +89,8 @@ TEST_F(Planted, ARecordFinishesOnlyAWriteOfTheFileItNames) {
       EXPECT_EQ(WriteUserProfile("S", "n", "1", file.bytes), 0) << c.file;
     else
       EXPECT_EQ(GetUserProfile("S", "k", value, "?", file.bytes), 0) << c.file;
-    EXPECT_EQ(Read("victim/app.ini"), c.victim) << c.what << " then " << (c.write ? "write " : "read ") << c.file;
+    EXPECT_EQ(Read("victim/app.ini"), c.victim)
+        << c.what << " then " << (c.write ? "write " : "read ") << c.file;
     EXPECT_EQ(WindowsFiles(), std::vector<std::string>{}) << c.file;
   }
   EXPECT_EQ(Read("other/app.ini"), "[S]\r\nk=other\r\nn=1\r\n");

@@ -45,7 +45,8 @@ TEST_F(ProfileLocks, NamesThatDifferInTheCaseOfAnyLetterShareOneLock) {
     for (int n = 0; n < kKeys; ++n) {
       FileName file("D:\\\xC3\x84.ini");
       char value[TAVUTILS_PATH_SIZE] = "";
-      GetUserProfile("S", ("p" + std::to_string(p) + "k" + std::to_string(n)).c_str(), value, "?", file.bytes);
+      GetUserProfile("S", ("p" + std::to_string(p) + "k" + std::to_string(n)).c_str(), value, "?",
+                     file.bytes);
       missing += std::strcmp(value, "v") != 0;
     }
   EXPECT_EQ(missing, 0) << "of " << 2 * kKeys;

@@ -77,12 +77,12 @@ void EnsureLink(const std::string &link, const char *target) {
 // holds while all three are unchanged, and is looked up again as soon as one is not.
 struct PrefixState {
   std::mutex mutex;
-  char **environment = nullptr;  // the array the entry was found in; null: nothing kept
-  std::size_t slot = 0;          // the entry's place in it
-  const char *entry = nullptr;   // the entry, as the environment holds it
-  std::string text;              // its text when it was read: "TAVUTILS_PREFIX=" and the value
-  std::string ensured;           // the last prefix whose links were made; the value while one is kept
-  DWORD refusal = ERROR_SUCCESS; // why that prefix may not be worked through, or 0
+  char **environment = nullptr;   // the array the entry was found in; null: nothing kept
+  std::size_t slot = 0;           // the entry's place in it
+  const char *entry = nullptr;    // the entry, as the environment holds it
+  std::string text;               // its text when it was read: "TAVUTILS_PREFIX=" and the value
+  std::string ensured;            // the last prefix whose links were made; the value while one is kept
+  DWORD refusal = ERROR_SUCCESS;  // why that prefix may not be worked through, or 0
 };
 
 PrefixState &Prefix() {

@@ -1,11 +1,12 @@
 // Named mutexes across the processes of one emulated installation, for Linux with glibc: a mutex is a
 // lock file in the prefix folder's locks/, which only its owner may enter, held with the layer's one lock
 // between writers (files/range_lock.h: LockFile, a byte-range lock of its open file description), so that
-// the kernel frees it the moment its owner's process ends, however it ends. The lock file is made when the mutex is taken and removed as it is freed, so
-// that none stays behind once nobody holds it; a taker that locked a file removed meanwhile takes the
-// name's new file instead. Inside a process one thread at a time takes the lock file for all handles of
-// the mutex, and the owning thread may take the mutex again, as on the platform. Where the lock folder
-// lies on a read-only mount, no process can change anything there and a mutex is the process's own.
+// the kernel frees it the moment its owner's process ends, however it ends. The lock file is made when the
+// mutex is taken and removed as it is freed, so that none stays behind once nobody holds it; a taker that
+// locked a file removed meanwhile takes the name's new file instead. Inside a process one thread at a time
+// takes the lock file for all handles of the mutex, and the owning thread may take the mutex again, as on
+// the platform. Where the lock folder lies on a read-only mount, no process can change anything there and
+// a mutex is the process's own.
 #include "system/mutexes.h"
 
 #include <fcntl.h>
