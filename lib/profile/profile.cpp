@@ -74,6 +74,8 @@ struct Placement {
 
 // What follows a working copy's name in the name of its record.
 constexpr char kRecordSuffix[] = ".tavutils-working";
+// The most a record holds: its four lines, the origin a path, the numbers 20 digits each.
+constexpr std::size_t kRecordSize = kPathSize + 64;
 // The last line of a record whose working copy is whole.
 constexpr char kWholeMark[] = "whole";
 // What a record says the call does: a read never carries its copy back.
@@ -140,12 +142,12 @@ bool RefusesCopyBack(const char *path, const char *bareName) {
 // and the file it leads to keeps its permissions.
 void RemoveWorkingCopy(const char *workingCopy) {
   win::WIN32_FIND_DATAA found;
-  const win::HANDLE search = std::strpbrk(workingCopy, "*?") ? win::INVALID_HANDLE_VALUE
-                                                              : win::FindFirstFileA(workingCopy, &found);
+  const win::HANDLE search =
+      std::strpbrk(workingCopy, "*?") ? win::INVALID_HANDLE_VALUE : win::FindFirstFileA(workingCopy, &found);
   if (search == win::INVALID_HANDLE_VALUE) return;
   win::FindClose(search);
-  const win::DWORD readOnly = win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_REPARSE_POINT |
-                              win::FILE_ATTRIBUTE_DIRECTORY;
+  const win::DWORD readOnly =
+      win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_REPARSE_POINT | win::FILE_ATTRIBUTE_DIRECTORY;
   if ((found.dwFileAttributes & readOnly) == win::FILE_ATTRIBUTE_READONLY)
     win::_chmod(workingCopy, win::_S_IREAD | win::_S_IWRITE);
   win::DeleteFileA(workingCopy);
@@ -223,17 +225,28 @@ bool MarkWhole(const Placement &place) {
 // is then a file of the Windows directory in its own right and stays.
 void FinishLeftOver(const Placement &place, const char *file, bool writing) {
   if (!*place.record) return;
-  std::FILE *record = win::fopen(place.record, "rb");
-  if (!record) return;
+  // The record is looked for by the exact name it was written under: no folder, however many files it
+  // holds, is read for a case variant of it.
+  const win::HANDLE recordFile = win::CreateFileA(
+      place.record, win::GENERIC_READ, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+      nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL | win::FILE_FLAG_POSIX_SEMANTICS, nullptr);
+  if (recordFile == win::INVALID_HANDLE_VALUE) return;
+  char text[kRecordSize];
+  win::DWORD got = 0;
+  if (!win::ReadFile(recordFile, text, sizeof text - 1, &got, nullptr)) got = 0;
+  win::CloseHandle(recordFile);
+  text[got] = '\0';
+  // Its lines: the call, the origin, and the origin's size and write time followed by the whole mark.
   char what[16] = "", origin[kPathSize] = "", whole[16] = "";
   std::uint64_t size = 0, written = 0, nowSize = 0, nowWritten = 0;
-  const bool parsed = win::fgets(what, sizeof what, record) && win::fgets(origin, sizeof origin, record) &&
-                      win::fscanf(record, "%" SCNu64 " %" SCNu64 " %15s", &size, &written, whole) == 3;
-  win::fclose(record);
-  for (char *line : {what, origin}) {
-    const std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
-  }
+  const char *originLine = std::strchr(text, '\n');
+  const char *standLine = originLine ? std::strchr(originLine + 1, '\n') : nullptr;
+  const auto between = [](const char *begin, const char *end) {
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+  };
+  const bool parsed = standLine && tav::BoundedCopy(what, between(text, originLine)) &&
+                      tav::BoundedCopy(origin, between(originLine + 1, standLine)) &&
+                      std::sscanf(standLine + 1, "%" SCNu64 " %" SCNu64 " %15s", &size, &written, whole) == 3;
   const bool finish = writing && parsed && std::strcmp(what, kWriting) == 0 &&
                       std::strcmp(whole, kWholeMark) == 0 && std::strcmp(origin, file) == 0 &&
                       Standing(origin, &nowSize, &nowWritten) && nowSize == size && nowWritten == written &&

@@ -125,6 +125,29 @@ TEST_F(Files, ReadOpenFindsTheFileResolutionFinds) {
   }
   EXPECT_EQ(chdir(saved), 0);
 }
+
+// Asked for POSIX semantics, a read open finds a name only as spelled: a case variant is missing, as on
+// a platform whose names tell case apart (Windows honours the flag only where the system is set so).
+TEST_F(Files, APosixSemanticsOpenFindsANameOnlyAsSpelled) {
+  Write("Data/Report.txt", "upper");
+  const struct {
+    const char *name;
+    bool found;
+  } cases[] = {
+      {"D:\\Data\\Report.txt", true}, {"D:\\Data\\report.txt", false}, {"D:\\data\\Report.txt", false}};
+  for (const auto &c : cases) {
+    win::SetLastError(kSentinel);
+    const win::HANDLE file =
+        win::CreateFileA(c.name, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
+                         win::FILE_ATTRIBUTE_NORMAL | win::FILE_FLAG_POSIX_SEMANTICS, nullptr);
+    EXPECT_EQ(file != win::INVALID_HANDLE_VALUE, c.found) << c.name;
+    if (file != win::INVALID_HANDLE_VALUE)
+      win::CloseHandle(file);
+    else
+      EXPECT_EQ(win::GetLastError(), c.name[3] == 'd' ? win::ERROR_PATH_NOT_FOUND : win::ERROR_FILE_NOT_FOUND)
+          << c.name;
+  }
+}
 #endif
 
 TEST_F(Files, CreateRefusesDirectoriesReadOnlyWritesAndHiddenReplacement) {

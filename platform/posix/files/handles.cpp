@@ -58,6 +58,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   request.refuseHidden =
       dwCreationDisposition == CREATE_ALWAYS && (dwFlagsAndAttributes & FILE_ATTRIBUTE_HIDDEN) == 0;
   request.followsLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) == 0;
+  request.exactCase = (dwFlagsAndAttributes & FILE_FLAG_POSIX_SEMANTICS) != 0;
   request.holdLock = true;
   if (dwCreationDisposition == TRUNCATE_EXISTING && !request.writes)
     return posix::FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);

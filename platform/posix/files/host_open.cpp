@@ -173,6 +173,12 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
   int fd = disposition == CREATE_NEW ? -1 : OpenExact(name, request, flags, changes, &refusal, host);
   if (refusal) return FailedClosing(out, fd, refusal);
   out->existed = fd >= 0;
+  if (fd < 0 && request.exactCase && disposition == OPEN_EXISTING) {
+    char exact[PATH_MAX];
+    struct stat st;
+    if (ExactHostPath(name, exact, sizeof exact) == ERROR_SUCCESS && lstat(exact, &st) != 0)
+      return Failed(out, OpenErrorFromErrno(errno, exact));
+  }
   if (fd < 0) {
     ResolvedName found;
     if (DWORD code = ResolveName(name, &found)) return Failed(out, code);
@@ -188,8 +194,8 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
     } else if (found.folder) {
       return Failed(out, ERROR_INVALID_NAME);  // a folder's name: no file is created under it
     }
-    fd = OpenLeaf(resolved.c_str(), flags | (out->existed ? 0 : O_CREAT | O_EXCL), request.readOnly ? 0444 : 0666,
-                  request, changes || !out->existed);
+    fd = OpenLeaf(resolved.c_str(), flags | (out->existed ? 0 : O_CREAT | O_EXCL),
+                  request.readOnly ? 0444 : 0666, request, changes || !out->existed);
     // EEXIST: a name that appeared since it was looked at (another opener created it first), or a link
     // that leads nowhere. A file that appeared is opened as the existing file it now is, as if it had
     // been there all along; only CREATE_NEW is refused.

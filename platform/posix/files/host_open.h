@@ -32,6 +32,10 @@ struct HostOpenRequest {
   // (FILE_FLAG_OPEN_REPARSE_POINT): the layer cannot read or write a link as a file, so such an open of
   // a link is refused (ERROR_ACCESS_DENIED), and whatever it leads to stays untouched.
   bool followsLink = true;
+  // True for an open of an existing file by its name as spelled, case included
+  // (FILE_FLAG_POSIX_SEMANTICS): a drive name with no entry of exactly that spelling is missing at once,
+  // and no folder is read for a case variant.
+  bool exactCase = false;
   // Set to have the share table's lock held in HostOpened::lock on success, so that the caller can hand
   // out a handle in the same step.
   bool holdLock = false;

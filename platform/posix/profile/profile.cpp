@@ -279,9 +279,6 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     SetLastError(failure);
     return 0;
   }
-  // The temporaries of writers killed in the middle go with the next write in their folder, also one
-  // that changes nothing.
-  RemoveStaleTemporaries(host);
   const utf16::Encoding encoding = utf16::Decode(&text);
   // A UTF-16 file holds only what UTF-8 spells: other bytes from the caller are refused, never guessed.
   if (encoding.wide() &&
@@ -293,14 +290,17 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   const std::string edited = profile::Edited(text, lpAppName, lpKeyName, lpString);
   if (edited == text) {
     lock.RemoveIfMade();
+    // The temporaries of writers killed in the middle go with the next write in their folder, also one
+    // that changes nothing (a replace removes them itself).
+    RemoveStaleTemporaries(host);
     return 1;  // nothing to change (a deletion of what is not there): left untouched
   }
   const std::string wide = encoding.wide() ? utf16::Encode(encoding, edited) : std::string();
   const std::string &bytes = encoding.wide() ? wide : edited;
   // A reader, a crash or a full disk sees the old file or the new one, never a mixture; a symbolic link
   // to the file stays in place, and the file it leads to is the one replaced.
-  failure =
-      ReplaceWholeFile(host, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, held.opened.fd);
+  failure = ReplaceWholeFile(
+      host, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, held.opened.fd);
   if (failure) {
     SetLastError(failure);
     return 0;

@@ -59,6 +59,9 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 // The open acts on a symbolic link at the name's last component itself, never on what it leads to.
 constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
+// Names are looked up as spelled, case included: an existing file that opens is found as written, and a
+// name spelled so that no entry matches it exactly is missing, without a look for a case variant.
+constexpr DWORD FILE_FLAG_POSIX_SEMANTICS = 0x01000000;
 
 // Opens or creates a file. Access GENERIC_READ and/or GENERIC_WRITE; the share mode (FILE_SHARE_*) says
 // what other opens of the same file in this process may do while this handle lives, and the open itself

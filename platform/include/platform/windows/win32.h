@@ -333,6 +333,7 @@ using ::SYSTEMTIME;
   X(DWORD, FILE_ATTRIBUTE_NORMAL)                                       \
   X(DWORD, FILE_ATTRIBUTE_REPARSE_POINT)                                \
   X(DWORD, FILE_FLAG_OPEN_REPARSE_POINT)                                \
+  X(DWORD, FILE_FLAG_POSIX_SEMANTICS)                                   \
   X(DWORD, FILE_FLAG_SEQUENTIAL_SCAN)                                   \
   X(DWORD, FILE_FLAG_WRITE_THROUGH)                                     \
   X(DWORD, FILE_BEGIN)                                                  \
@@ -555,6 +556,7 @@ inline const HWND HWND_BROADCAST_value = HWND_BROADCAST;
 #undef FILE_ATTRIBUTE_NORMAL
 #undef FILE_ATTRIBUTE_REPARSE_POINT
 #undef FILE_FLAG_OPEN_REPARSE_POINT
+#undef FILE_FLAG_POSIX_SEMANTICS
 #undef FILE_FLAG_SEQUENTIAL_SCAN
 #undef FILE_FLAG_WRITE_THROUGH
 #undef FILE_BEGIN
