@@ -243,6 +243,52 @@ void BM_ProfileWriteLastKey(benchmark::State &state) {
 }
 BENCHMARK(BM_ProfileWriteLastKey)->Arg(100)->Arg(1000);
 
+// ---- the library's profile calls on a file of 1,000 keys in the Windows directory, used in place, with
+// the argument's count of other files beside it: what a call costs should not grow with them.
+
+// Puts `others` files beside app.ini in the Windows directory (never fewer than a run before left) and
+// returns the bare name the library takes for app.ini there.
+const char *ProfileInWindowsDirectory(int others) {
+  static bool written = false;
+  const std::string windows = SharedTree().sandbox.Prefix() + "/drive_c/WINDOWS/";
+  if (!written) {
+    std::string content;
+    for (int i = 0; i < 1000; ++i) {
+      if (i % 10 == 0) content += "[section" + std::to_string(i / 10) + "]\r\n";
+      content += "key" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+    }
+    SharedTree().sandbox.WriteFile(windows + "app.ini", content);
+    written = true;
+  }
+  for (int i = 0; i < others; ++i) {
+    const std::string other = windows + "other" + std::to_string(i) + ".ini";
+    if (access(other.c_str(), F_OK) != 0) close(open(other.c_str(), O_WRONLY | O_CREAT, 0644));
+  }
+  return "app.ini";
+}
+
+void BM_LibraryProfileReadInPlace(benchmark::State &state) {
+  const char *bare = ProfileInWindowsDirectory(static_cast<int>(state.range(0)));
+  char file[TAVUTILS_PATH_SIZE], value[TAVUTILS_PATH_SIZE];
+  for (auto _ : state) {
+    std::strcpy(file, bare);
+    GetUserProfile("section99", "key999", value, "", file);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_LibraryProfileReadInPlace)->Arg(3)->Arg(10003);
+
+void BM_LibraryProfileWriteInPlace(benchmark::State &state) {
+  const char *bare = ProfileInWindowsDirectory(static_cast<int>(state.range(0)));
+  char file[TAVUTILS_PATH_SIZE];
+  int round = 0;
+  for (auto _ : state) {
+    std::strcpy(file, bare);
+    WriteUserProfile("section99", "key999", ++round % 2 ? "a" : "b", file);
+  }
+}
+BENCHMARK(BM_LibraryProfileWriteInPlace)->Arg(3)->Arg(10003);
+
 // ---- printer status: open, level-2 read packed into the 10000-byte buffer, close, classification. The
 // argument is the length of the printer's comment, which the packing copies.
 

@@ -46,6 +46,10 @@ echo "run.sh: in-process benchmarks" >&2
       printf "row\t%s at %s against itself at %s (growth)\t%s\t%.3f us\t%.3f us\t%.2f\t10 (linear)\t-\t-\n",
         substr(p[1], 4), p[3], p[2], p[3], t[big] * us, t[small] * us, t[big] / t[small]
     }
+    n = split("BM_LibraryProfileReadInPlace BM_LibraryProfileWriteInPlace", flat, " ")
+    for (i = 1; i <= n; i++)
+      printf "row\t%s, 1000 keys, 10003 files in the Windows directory against 3 (flat)\t10003 files\t%.3f us\t%.3f us\t%.2f\t1.1 (flat)\t-\t-\n",
+        substr(flat[i], 4), t[flat[i] "/10003"] * us, t[flat[i] "/3"] * us, t[flat[i] "/10003"] / t[flat[i] "/3"]
   }' >>"$rows"
 
 # ---- SpoolPeek on a private scheduler
