@@ -281,13 +281,6 @@ std::string TemporaryName(const std::string &folder, int slot) {
   return folder + "/" + std::string(kTemporaryStem) + std::to_string(slot) + ".tmp";
 }
 
-// True when `fd` is open on the file now at `path` (not a file removed or replaced meanwhile).
-bool StillNamed(int fd, const std::string &path) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(path.c_str(), &named) == 0 &&
-         held.st_ino == named.st_ino && held.st_dev == named.st_dev;
-}
-
 // What the slot at `path` holds for the cleanup.
 enum class Slot { kFree, kLive, kRemoved };
 
@@ -301,7 +294,7 @@ Slot RemoveIfStale(const std::string &path) {
   struct stat st;
   Slot result = Slot::kLive;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && TryLockFile(fd) &&
-      StillNamed(fd, path) && unlink(path.c_str()) == 0)
+      StillNamed(fd, path.c_str()) && unlink(path.c_str()) == 0)
     result = Slot::kRemoved;
   close(fd);
   return result;
@@ -327,7 +320,7 @@ DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *pat
       close(*fd);
       continue;
     }
-    if (StillNamed(*fd, *path)) return ERROR_SUCCESS;
+    if (StillNamed(*fd, path->c_str())) return ERROR_SUCCESS;
     close(*fd);
   }
 }

@@ -3,6 +3,7 @@
 #include "files/range_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -82,6 +83,12 @@ bool TryLockFile(int fd) {
   if (TakeExclusiveRange(fd, kWritersByte, 1, false)) return true;
   if (errno == EACCES) errno = EAGAIN;
   return false;
+}
+
+bool StillNamed(int fd, const char *path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(path, &named) == 0 &&
+         held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 
 void UnlockFile(int fd) {

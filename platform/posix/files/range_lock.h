@@ -54,6 +54,11 @@ bool TryLockFile(int fd);
 // Frees the lock LockFile took on `fd`.
 void UnlockFile(int fd);
 
+// True when `fd` is open on the file now at `path` (its last component not followed), not on one removed
+// or replaced meanwhile: what a taker of LockFile checks once it holds the lock of a file that its holders
+// remove or replace (lock files, temporaries, profile files).
+bool StillNamed(int fd, const char *path);
+
 // How long a writer waits for another's lock on a file before its call fails with ERROR_LOCK_VIOLATION:
 // whoever holds it (a reader who took a read lock on it, say) makes writers fail, never hang.
 constexpr std::chrono::seconds kLockWait{5};

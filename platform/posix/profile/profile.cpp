@@ -6,7 +6,6 @@
 #include "platform/posix/profile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -222,10 +221,7 @@ class LockedProfile {
         if (errno == EAGAIN) return ERROR_LOCK_VIOLATION;
         return ERROR_SUCCESS;  // a host without such locks: the write goes on unguarded
       }
-      struct stat held, named;
-      if (fstat(fd_, &held) == 0 && held.st_nlink > 0 && lstat(file_.c_str(), &named) == 0 &&
-          held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-        return ERROR_SUCCESS;
+      if (StillNamed(fd_, file_.c_str())) return ERROR_SUCCESS;
       close(fd_);
       fd_ = -1;
     }

@@ -100,9 +100,7 @@ bool TakeLockFile(Mutex &m, const std::chrono::steady_clock::time_point *deadlin
       errno = error;
       return false;
     }
-    struct stat held, named;
-    if (fstat(fd, &held) == 0 && lstat(m.path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
+    if (StillNamed(fd, m.path.c_str())) {
       m.fd = fd;
       return true;
     }
