@@ -154,6 +154,8 @@ TEST_F(ReplaceKeeps, ALiveTemporaryIsNotTakenForStaleFromAnotherPidNamespace) {
   // (where this writer's process id means nothing) replaces another file of the folder. The writer's
   // replace still ends whole.
   if (geteuid() != 0) GTEST_SKIP() << "a PID namespace of its own needs root";
+  const tavtest::ChildResult probe = tavtest::RunProgram({"unshare", "--pid", "--fork", "true"});
+  if (probe.exitCode != 0) GTEST_SKIP() << "this host makes no PID namespace: " << probe.err;
   const std::string suite = fs::read_symlink("/proc/self/exe");
   Write("mine.ini", "old");
   Write("theirs.ini", "old");
