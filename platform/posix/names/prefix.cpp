@@ -123,11 +123,15 @@ void WithPrefixFolder(Use &&use) {
       // Never a folder of a shared temporary place, which another user could have made first.
       const char *home = std::getenv("HOME");
       prefix.assign(home && *home ? std::string(home) : HomeOfUser());
-      prefix.append("/.tavutils");
+      if (!prefix.empty()) prefix.append("/.tavutils");
     }
     // Once per prefix and process: a drive link the user removes afterwards stays removed. Nothing is
-    // made in a folder that is not this user's own, and such a prefix is refused as a whole.
-    if (prefix != state.ensured) {
+    // made in a folder that is not this user's own, and such a prefix is refused as a whole; so is the
+    // prefix of a user without a home.
+    if (prefix.empty()) {
+      state.ensured.clear();
+      state.refusal = ERROR_ACCESS_DENIED;
+    } else if (prefix != state.ensured) {
       state.refusal = ERROR_SUCCESS;
       MakeDirs(prefix);
       if (!IsOwnFolder(prefix)) state.refusal = ERROR_ACCESS_DENIED;
