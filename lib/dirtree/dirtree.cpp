@@ -121,9 +121,9 @@ enum class Fetched { kLine, kSkipped, kEnd };
 
 // Reads the line at the stream's position into line, without its line end. The list is read in binary
 // mode, with the rules of the text mode it was written in: a line feed ends a line, a carriage return
-// right before it belongs to the line end (a lone one stays), and a 0x1A ends the data. kEnd when no
-// byte was left; kSkipped for a line that is no directory path here: empty, or one that would not fit a
-// path buffer (it is read to its end and not cut).
+// right before it belongs to the line end (a lone one stays), and a 0x1A ends the data, the stream
+// staying at it. kEnd when no byte was left; kSkipped for a line that is no directory path here: empty,
+// or one that would not fit a path buffer (it is read to its end and not cut).
 Fetched ReadLine(std::FILE *stream, char (&line)[kPathSize]) {
   std::size_t length = 0;
   bool fits = true;
@@ -138,6 +138,8 @@ Fetched ReadLine(std::FILE *stream, char (&line)[kPathSize]) {
   for (;;) {
     const int c = win::getc(stream);
     if (c == EOF || c == kEndOfData) {
+      // The end of the data stays where it is: the next read meets it again.
+      if (c == kEndOfData) win::ungetc(c, stream);
       if (pendingReturn) put('\r');
       break;
     }

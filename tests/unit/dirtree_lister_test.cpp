@@ -280,6 +280,20 @@ TEST_F(DirTree, NamesThatALineCannotCarryAreSkipped) {
   EXPECT_EQ(Files(), Lines({"D:\\data\\a.txt"}));
 }
 
+// The directory list is read back as text: a 0x1A ends its data, and every later fetch of the walk meets
+// that end again instead of going on behind it.
+TEST_F(DirTree, AnEndOfDataByteInTheDirectoryListEndsTheWalkThere) {
+  Example();
+  // A walk that finds the directory counter above 0 appends to the list it finds; its line numbers then
+  // point at that list's older lines.
+  AddDirsToList("D:\\data\\x", "D:\\lists\\dirs.inf");
+  sandbox_.WriteFile(Host("lists/dirs.inf"), "D:\\data\\z\x1a" "D:\\data\\x\r\n");
+  Root root("D:\\data");
+  GetDirTree(root.bytes, "D:\\lists", "*.txt");
+  EXPECT_EQ(Files(), Lines({"D:\\data\\a.txt"}));
+  EXPECT_STREQ(root.bytes, "D:\\data\\z");
+}
+
 TEST_F(DirTree, RootOrListFolderThatIsNoPathListsNothing) {
   Example();
   Root unterminated("");
