@@ -87,6 +87,9 @@ printf '%s\n' "tree root folders files ours_s find_s floor_s described_s ours_rs
 for tree in wide:4 wide:49 deep:20000; do
   rm -rf "$work/d/tree"
   make_tree "$work/d/tree" "${tree%%:*}" "${tree##*:}"
+  # A folder changed within the last second or two may have become a drive's root behind the links the
+  # layer keeps, so its searches follow every drive link again; a tree a user lists has stood longer.
+  sleep 2
   folders=$(($(find "$work/d/tree" -type d | wc -l) - 1))
   files=$(find "$work/d/tree" -type f | wc -l)
   for root in 'D:\tree' 'E:\'; do
