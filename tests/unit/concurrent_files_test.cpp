@@ -142,12 +142,13 @@ TEST_F(Concurrent, AFileInPlaceAndAWorkingCopyOfTheSameNameNeverMix) {
 
 // Round after round, a process writing and reading key `key` of the profile file `name` through its working
 // copy is killed at a random moment, between minMicros and minMicros + spread microseconds after its start
-// (seeded with `seed`), and check(round) follows each round; a fatal failure ends the rounds. A few dozen
-// rounds here; bench/kill_soak.sh runs many more through TAVTEST_KILL_ROUNDS. More than half the rounds
-// must end the process while it runs.
+// (the generator started at `randomStart`), and check(round) follows each round; a fatal failure ends
+// the rounds. A few dozen rounds here; bench/kill_soak.sh runs many more through TAVTEST_KILL_ROUNDS. More
+// than half the rounds must end the process while it runs.
 template <typename Check>
-void KillRounds(unsigned seed, const char *name, const char *key, long minMicros, long spread, Check &&check) {
-  std::mt19937 random(seed);
+void KillRounds(unsigned randomStart, const char *name, const char *key, long minMicros, long spread,
+                Check &&check) {
+  std::mt19937 random(randomStart);
   const char *rounds = std::getenv("TAVTEST_KILL_ROUNDS");
   const int kRounds = rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 40;
   int killed = 0;
@@ -226,7 +227,7 @@ TEST_F(Concurrent, ProcessesOpeningANewFileTogetherAllGetIt) {
   for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(results[p].exitCode, 0) << "process " << p;
 }
 
-// ---- Share modes between processes: the described pairs end with one call failing, nothing lost.
+// ---- Share modes between processes: each pair of jobs on one file ends with one call failing, nothing lost.
 
 // Waits (up to a minute) until the host file `path` holds more than `size` bytes; false on time out.
 bool GrowsBeyond(const std::string &path, std::uintmax_t size) {
@@ -318,9 +319,9 @@ TEST_F(Concurrent, OpensOfAnotherProcessAreMetAsTheirShareModesSay) {
   };
   const auto results = tavtest::RunTogether(2, [&](int p) {
     if (p == 0) {
-      const win::HANDLE file = win::CreateFileA("D:\\held.ini", win::GENERIC_WRITE,
-                                                win::FILE_SHARE_READ | win::FILE_SHARE_WRITE, nullptr,
-                                                win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+      const win::HANDLE file =
+          win::CreateFileA("D:\\held.ini", win::GENERIC_WRITE, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE,
+                           nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file == win::INVALID_HANDLE_VALUE) return 1;
       sandbox_.WriteFile(ready, "");
       while (!std::filesystem::exists(done)) usleep(1000);
