@@ -30,6 +30,9 @@ c++ -O2 -std=c++17 -I "$here/../lib/include" "$here/dirtree_walk.cpp" -L "$build
   -Wl,-rpath,"$build" -o "$walker"
 floor=$build/bench/folder_floor
 [ -x "$floor" ] || { echo "no $floor: build first" >&2; exit 1; }
+# The layer makes the prefix's own folders and links (C: and Z:) at its first use: a walk of no tree makes
+# them now, so that they too have stood before the first walk is timed.
+"$walker" 'D:\none' 'D:\lists' '*.txt' >/dev/null
 
 # wide LEAVES: a tree in three levels (20 x 20 x LEAVES), five files in each folder of the last two
 # levels, half of them *.txt. deep FOLDERS: FOLDERS folders each attached below one picked at random
@@ -87,8 +90,9 @@ printf '%s\n' "tree root folders files ours_s find_s floor_s described_s ours_rs
 for tree in wide:4 wide:49 deep:20000; do
   rm -rf "$work/d/tree"
   make_tree "$work/d/tree" "${tree%%:*}" "${tree##*:}"
-  # A folder changed within the last second or two may have become a drive's root behind the links the
-  # layer keeps, so its searches follow every drive link again; a tree a user lists has stood longer.
+  # A folder or a drive link changed within the last second or two may have made a drive's root behind
+  # the links the layer keeps, so searches follow every drive link again; a tree a user lists, and the
+  # links of the prefix, have stood longer.
   sleep 2
   folders=$(($(find "$work/d/tree" -type d | wc -l) - 1))
   files=$(find "$work/d/tree" -type f | wc -l)
