@@ -76,7 +76,7 @@ bash "$bench/dirtree_vs_find.sh" "$build" "$dirtree_runs" 2>/dev/null | awk '
     printf "row\tGetDirTree, root %s, vs its floor: the two searches per folder in plain C, each entry described\t%s\t%.1f\t%.1f\t%.2f\t1.2\t%s\t%s\n",
       $2, size, $5 * 1000, $8 * 1000, $5 / $8, $9, $12
     if ($13 != "-")
-      printf "row\tGetDirTree, root %s, system calls per folder vs the described floor (the bare one: %.1f)\t%s\t%.1f calls\t%.1f calls\t%.2f\t1.2\t-\t-\n",
+      printf "row\tGetDirTree, root %s, system calls per folder vs the floor that describes every entry (the bare one: %.1f)\t%s\t%.1f calls\t%.1f calls\t%.2f\t1.2\t-\t-\n",
         $2, $14 / $3, size, $13 / $3, $15 / $3, $13 / $15
     if ($2 == "E:\\") {
       printf "row\tfloor: the two searches per folder in plain C, each entry described, vs find\t%s\t%.1f\t%.1f\t%.2f\t1.3\t%s\t%s\n",
