@@ -270,14 +270,9 @@ class Shares : public NameRules {
   void SetUp() override {
     if (!tavtest::PosixHost() && !tavtest::UnderWine()) GTEST_SKIP() << "a share needs a server";
     NameRules::SetUp();
-    server_ = sandbox_.Prefix() + "/dosdevices/unc/Srv";
-    share_ = server_ + "/Share";
+    share_ = sandbox_.MakeShare("Srv", "Share");
+    server_ = fs::path(share_).parent_path().string();
     sandbox_.WriteFile(share_ + "/Docs/a.txt", "shared");
-  }
-  // Under Wine the prefix outlives the sandbox.
-  void TearDown() override {
-    std::error_code ignored;
-    if (!server_.empty()) fs::remove_all(server_, ignored);
   }
   std::string server_, share_;
 };

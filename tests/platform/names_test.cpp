@@ -146,8 +146,8 @@ TEST_F(Names, LengthsAtTheLimits) {
 }
 
 TEST_F(Names, SharesResolveUnderUnc) {
-  sandbox_.WriteFile(sandbox_.Prefix() + "/dosdevices/unc/Srv/Share/Docs/a.txt", "a");
-  const std::string share = sandbox_.Prefix() + "/dosdevices/unc/Srv/Share";
+  const std::string share = sandbox_.MakeShare("Srv", "Share");
+  sandbox_.WriteFile(share + "/Docs/a.txt", "a");
   const std::pair<const char *, const char *> rows[] = {
       {"\\\\srv\\share\\docs\\A.TXT", "/Docs/a.txt"},         {"//Srv/Share/Docs/a.txt", "/Docs/a.txt"},
       {"\\\\srv\\share\\..\\..\\Docs\\a.txt", "/Docs/a.txt"},  // .. stays inside the share
@@ -166,14 +166,14 @@ TEST_F(Names, SharesResolveUnderUnc) {
 
 TEST_F(Names, HostPathsMapBackToTheMostSpecificDrive) {
   sandbox_.MapDrive('f', d_ + "/Data");
-  fs::create_directories(sandbox_.Prefix() + "/dosdevices/unc/Srv/Share");
+  const std::string share = sandbox_.MakeShare("Srv", "Share");
   const std::pair<std::string, std::string> rows[] = {
       {d_ + "/Data", "F:\\"},
       {d_ + "/Data/Report.TXT", "F:\\Report.TXT"},
       {d_, "D:\\"},
       {drive_ + "/Data/../Data/Report.TXT", "F:\\Report.TXT"},  // links and .. settled first
       {sandbox_.Prefix() + "/drive_c/WINDOWS/system32", "C:\\WINDOWS\\system32"},
-      {sandbox_.Prefix() + "/dosdevices/unc/Srv/Share/x", "\\\\Srv\\Share\\x"},
+      {share + "/x", "\\\\Srv\\Share\\x"},
       {"/", "Z:\\"},
       {"/no/such/file", "Z:\\no\\such\\file"},
   };

@@ -126,7 +126,7 @@ TEST_F(Search, TheFolderIsFoundWithCaseIgnored) {
 TEST_F(Search, AShareRootHasNoDotEntries) {
   // Whether a share's root has dot entries is left to the server; ours has none (Wine's has).
   if (!tavtest::PosixHost()) GTEST_SKIP() << "our choice for a share's root";
-  sandbox_.WriteFile(sandbox_.Prefix() + "/dosdevices/unc/srv/share/f.txt", "x");
+  sandbox_.WriteFile(sandbox_.MakeShare("srv", "share") + "/f.txt", "x");
   EXPECT_EQ(Find("\\\\srv\\share\\*"), Names{"f.txt"});
   EXPECT_EQ(Find("\\\\?\\UNC\\srv\\share\\*"), Names{"f.txt"});
 }

@@ -28,6 +28,7 @@ Sandbox::~Sandbox() {
     setenv("TAVUTILS_PREFIX", savedPrefix_.c_str(), 1);
   else
     unsetenv("TAVUTILS_PREFIX");
+  RemoveShares();
   std::error_code ignored;
   // Read-only entries a test left behind must not keep the folder alive.
   for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();

@@ -4,6 +4,7 @@
 #define TESTS_SUPPORT_SANDBOX_H
 
 #include <string>
+#include <vector>
 
 namespace tavtest {
 
@@ -25,8 +26,15 @@ class Sandbox {
   // Writes `content` to a host file, creating its folders, and returns the path.
   std::string WriteFile(const std::string &hostPath, const std::string &content);
   static std::string ReadFile(const std::string &hostPath);
+  // Creates the folder of share `share` on server `server` (dosdevices/unc/SERVER/SHARE of the prefix,
+  // where an administrator mounts shares) and returns its host path. The server's folder, and unc/ when
+  // it is then empty, go with the sandbox, also where the prefix outlives it (Wine's), so that no later
+  // test meets this server.
+  std::string MakeShare(const std::string &server, const std::string &share);
 
  private:
+  void RemoveShares();
+
   std::string root_;
   std::string prefix_;
   std::string savedPrefix_;
@@ -35,6 +43,8 @@ class Sandbox {
   // directory to return to.
   std::string mappedDrives_;
   std::string savedDirectory_;
+  // The server folders MakeShare made.
+  std::vector<std::string> servers_;
 };
 
 }  // namespace tavtest

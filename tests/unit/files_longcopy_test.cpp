@@ -116,8 +116,7 @@ TEST_F(LongCopy, ABigFileIsCopiedWhole) {
 }
 
 TEST_F(LongCopy, NetworkNamesGoThroughTheUncForm) {
-  // \\srv\share is the folder dosdevices/unc/srv/share of the prefix, where shares are mounted.
-  const std::string share = sandbox_.Prefix() + "/dosdevices/unc/srv/share";
+  const std::string share = sandbox_.MakeShare("srv", "share");
   sandbox_.WriteFile(share + "/a.txt", "network");
   EXPECT_TRUE(NetworkCopyFile("\\\\srv\\share\\a.txt", "D:\\copy.txt", win::CREATE_NEW, win::FILE_BEGIN));
   EXPECT_EQ(Read("copy.txt"), "network");
@@ -142,7 +141,7 @@ TEST_F(LongCopy, NamesWhosePrefixedFormWouldNotFitAreRefused) {
     EXPECT_EQ(NetworkCopyFile("D:\\src.none", windows.c_str(), win::CREATE_ALWAYS, win::FILE_BEGIN), false);
   }
   // A network name loses its two backslashes to "\\?\UNC\": 249 characters fit, 250 do not.
-  const std::string share = sandbox_.Prefix() + "/dosdevices/unc/srv/share";
+  const std::string share = sandbox_.MakeShare("srv", "share");
   for (std::size_t length : {249u, 250u}) {
     const std::string name(length - 2 - 9 - 1, 'u');  // "\\srv\share" and a backslash
     const std::string windows = "\\\\srv\\share\\" + name;

@@ -116,6 +116,7 @@ Sandbox::Sandbox() {
 
 Sandbox::~Sandbox() {
   if (!savedDirectory_.empty()) SetCurrentDirectoryA(savedDirectory_.c_str());
+  RemoveShares();
   for (char letter : mappedDrives_) {
     if (UnderWine()) {
       const std::string root = DriveName(letter) + "\\";
