@@ -289,6 +289,63 @@ void BM_LibraryProfileWriteInPlace(benchmark::State &state) {
 }
 BENCHMARK(BM_LibraryProfileWriteInPlace)->Arg(3)->Arg(10003);
 
+// ---- the floors of the two calls above (bench/profile_floor.c): the same file through the drive link,
+// read and replaced in plain C. Each checks first that it gives what the library gives.
+
+extern "C" int ProfileFloorRead(const char *path, const char *section, const char *key, char *value,
+                                std::size_t valueSize);
+extern "C" int ProfileFloorWrite(const char *folder, const char *name, const char *section, const char *key,
+                                 const char *value);
+
+std::string WindowsFolderThroughDriveLink() { return SharedTree().sandbox.Prefix() + "/dosdevices/c:/WINDOWS"; }
+
+std::string Bytes(const std::string &path) {
+  std::string bytes;
+  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void BM_ProfileFloorRead(benchmark::State &state) {
+  const char *bare = ProfileInWindowsDirectory(3);
+  const std::string path = WindowsFolderThroughDriveLink() + "/" + bare;
+  char file[TAVUTILS_PATH_SIZE], ours[TAVUTILS_PATH_SIZE] = "", value[TAVUTILS_PATH_SIZE] = "";
+  std::strcpy(file, bare);
+  GetUserProfile("section99", "key999", ours, "", file);
+  if (!ProfileFloorRead(path.c_str(), "section99", "key999", value, sizeof value) || std::strcmp(ours, value) != 0)
+    state.SkipWithError("the floor reads another value");
+  for (auto _ : state) {
+    ProfileFloorRead(path.c_str(), "section99", "key999", value, sizeof value);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_ProfileFloorRead);
+
+void BM_ProfileFloorWrite(benchmark::State &state) {
+  const char *bare = ProfileInWindowsDirectory(3);
+  const std::string folder = WindowsFolderThroughDriveLink(), path = folder + "/" + bare;
+  char file[TAVUTILS_PATH_SIZE];
+  for (const char *value : {"a", "b"}) {
+    std::strcpy(file, bare);
+    WriteUserProfile("section99", "key999", value == std::string("a") ? "b" : "a", file);
+    std::strcpy(file, bare);
+    WriteUserProfile("section99", "key999", value, file);
+    const std::string ours = Bytes(path);
+    std::strcpy(file, bare);
+    WriteUserProfile("section99", "key999", value == std::string("a") ? "b" : "a", file);
+    if (!ProfileFloorWrite(folder.c_str(), bare, "section99", "key999", value) || Bytes(path) != ours) {
+      state.SkipWithError("the floor writes other bytes");
+      return;
+    }
+  }
+  int round = 0;
+  for (auto _ : state) ProfileFloorWrite(folder.c_str(), bare, "section99", "key999", ++round % 2 ? "a" : "b");
+}
+BENCHMARK(BM_ProfileFloorWrite);
+
 // ---- printer status: open, level-2 read packed into the 10000-byte buffer, close, classification. The
 // argument is the length of the printer's comment, which the packing copies.
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints one table (Markdown) with the medians, their ratio and the goal of
 # each row, followed by the machine it ran on.
-#   - in-process costs (Google Benchmark, bench/functions_bench.cpp, medians of 5 repetitions): opening by
+#   - in-process costs (Google Benchmark, bench/functions_bench.cpp, medians of 5 repetitions taken in a
+#     random order, so that a shared machine's load falls on every row alike): opening by
 #     a Windows name against open(2) of the host path; the other functions against their own cost at a
-#     tenth of the size, which shows how they grow (10x the work should cost about 10x, not 100x);
+#     tenth of the size, which shows how they grow (10x the work should cost about 10x, not 100x); the
+#     profile calls against their floors in plain C (bench/profile_floor.c);
 #   - SpoolPeek against lpstat and against the one- and two-request IPP clients, on a private scheduler;
 #   - the file functions against cat, cp and find (bench/files_vs_tools.sh), and the tree lister against
 #     find (bench/dirtree_vs_find.sh).
@@ -24,7 +26,8 @@ trap 'rm -f "$rows"' EXIT
 
 # ---- in-process: medians of the Google Benchmark repetitions, in ns
 echo "run.sh: in-process benchmarks" >&2
-"$build/bench/tavutils_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+"$build/bench/tavutils_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null | awk -F, '
   $1 ~ /_median"$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $3 }
   END {
@@ -50,6 +53,16 @@ echo "run.sh: in-process benchmarks" >&2
     for (i = 1; i <= n; i++)
       printf "row\t%s, 1000 keys, 10003 files in the Windows directory against 3 (flat)\t10003 files\t%.3f us\t%.3f us\t%.2f\t1.1 (flat)\t-\t-\n",
         substr(flat[i], 4), t[flat[i] "/10003"] * us, t[flat[i] "/3"] * us, t[flat[i] "/10003"] / t[flat[i] "/3"]
+    printf "row\tGetUserProfile, last key, 1000 keys in the Windows directory, vs its floor: the same file read whole and the key found, in plain C\t1000 keys\t%.3f us\t%.3f us\t%.2f\t1.3\t-\t-\n",
+      t["BM_LibraryProfileReadInPlace/3"] * us, t["BM_ProfileFloorRead"] * us,
+      t["BM_LibraryProfileReadInPlace/3"] / t["BM_ProfileFloorRead"]
+    printf "row\tWriteUserProfile, last key, 1000 keys in the Windows directory, vs its floor: the same bytes through a temporary beside it, fsync, rename, fsync of the folder, in plain C\t1000 keys\t%.3f us\t%.3f us\t%.2f\t1.1\t-\t-\n",
+      t["BM_LibraryProfileWriteInPlace/3"] * us, t["BM_ProfileFloorWrite"] * us,
+      t["BM_LibraryProfileWriteInPlace/3"] / t["BM_ProfileFloorWrite"]
+    printf "row\tfloor: the profile read in plain C (open, fstat, read, close, the key found), on its own\t1000 keys\t%.3f us\t-\t-\t-\t-\t-\n",
+      t["BM_ProfileFloorRead"] * us
+    printf "row\tfloor: the durable replace in plain C (read, temporary, write, fsync, rename, fsync of the folder), on its own\t1000 keys\t%.3f us\t-\t-\t-\t-\t-\n",
+      t["BM_ProfileFloorWrite"] * us
   }' >>"$rows"
 
 # ---- SpoolPeek on a private scheduler
@@ -90,11 +103,13 @@ bash "$bench/dirtree_vs_find.sh" "$build" "$dirtree_runs" 2>/dev/null | awk '
 echo "| Comparison (ours vs theirs) | Size | Ours, median | Theirs, median | Ratio | Goal | Met | Peak RSS ours / theirs (kB) |"
 echo "|---|---|---:|---:|---:|---:|---|---|"
 awk -F'\t' '$1 == "row" {
+  # A row whose ratio is "-" stands alone: a floor's own figure, with nothing beside it.
   goal = $7 + 0
-  met = ($6 + 0 <= goal) ? "yes" : "**no**"
+  met = ($6 == "-") ? "-" : ($6 + 0 <= goal) ? "yes" : "**no**"
+  ratio = ($6 == "-") ? "-" : sprintf("%.2f", $6)
   rss = ($8 == "-") ? "" : $8 " / " $9
   unit = ($4 ~ /^[0-9.]+$/) ? " ms" : ""
-  printf "| %s | %s | %s%s | %s%s | %.2f | %s | %s | %s |\n", $2, $3, $4, unit, $5, unit, $6, $7, met, rss
+  printf "| %s | %s | %s%s | %s%s | %s | %s | %s | %s |\n", $2, $3, $4, unit, $5, ($5 == "-") ? "" : unit, ratio, $7, met, rss
 }' "$rows"
 echo
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
