@@ -230,7 +230,8 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
   const ShareRequest share = RequestFor(request, empties);
   std::unique_lock<std::mutex> lock(ShareMutex(), std::defer_lock);
   if (share.access != 0 || request.holdLock) lock.lock();
-  if (DWORD code = ShareAcquireOpenLocked(fd, share, &out->ticket)) {
+  // Every descriptor here was opened with `flags`.
+  if (DWORD code = ShareAcquireOpenLocked(fd, (flags & O_ACCMODE) != O_WRONLY, share, &out->ticket)) {
     if (lock.owns_lock()) lock.unlock();
     return FailedClosing(out, fd, code);
   }

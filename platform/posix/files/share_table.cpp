@@ -92,14 +92,15 @@ bool OthersConflict(int fd, ShareRequest request, off_t from, off_t to) {
 
 // Sets the record of an open of `request` on `fd` and tests the other opens' records: 0, with
 // *recordFd the descriptor opened to hold the record (or -1), or ERROR_SHARING_VIOLATION with the
-// record withdrawn. A shared lock needs a descriptor that reads: an open for writing only has its record
-// held by a second open of the same file for reading; where the caller may not read the file, the open
-// sets no record and still tests the others'. A file whose host has no such locks takes no records.
-DWORD RecordOpen(int fd, ShareRequest request, int *recordFd) {
+// record withdrawn. A shared lock needs a descriptor that reads: an open for writing only (`readable`
+// false; the kernel refuses such a descriptor any read lock, so it is not asked) has its record held by a
+// second open of the same file for reading; where the caller may not read the file, the open sets no
+// record and still tests the others'. A file whose host has no such locks takes no records.
+DWORD RecordOpen(int fd, bool readable, ShareRequest request, int *recordFd) {
   *recordFd = -1;
   const off_t record = RecordOf(request);
   int holder = fd;
-  RangeLocked taken = TakeSharedRange(fd, record, 1);
+  RangeLocked taken = readable ? TakeSharedRange(fd, record, 1) : RangeLocked::kNoAccess;
   if (taken == RangeLocked::kNoAccess) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     *recordFd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -125,12 +126,12 @@ DWORD RecordOpen(int fd, ShareRequest request, int *recordFd) {
 
 // The check and registration of an open (table mutex held): the table answers for the process's own
 // opens, the records for the others'.
-DWORD AcquireLocked(int fd, RegisteredOpen open, std::uint64_t *ticket) {
+DWORD AcquireLocked(int fd, bool readable, RegisteredOpen open, std::uint64_t *ticket) {
   if (open.fd < 0 && Shares().AnyLocked([&open](RegisteredOpen &other) {
         return OpensFile(other, open.device, open.inode) && Conflict(open.request, other.request);
       }))
     return ERROR_SHARING_VIOLATION;
-  if (DWORD code = RecordOpen(fd, open.request, &open.recordFd)) return code;
+  if (DWORD code = RecordOpen(fd, readable, open.request, &open.recordFd)) return code;
   *ticket = Shares().AddLocked(open);
   return ERROR_SUCCESS;
 }
@@ -141,14 +142,14 @@ std::mutex &ShareMutex() {
   return Shares().mutex();
 }
 
-DWORD ShareAcquireOpenLocked(int fd, ShareRequest request, std::uint64_t *ticket) {
+DWORD ShareAcquireOpenLocked(int fd, bool readable, ShareRequest request, std::uint64_t *ticket) {
   *ticket = 0;
   if (request.access == 0) return ERROR_SUCCESS;
   // Alone in the table, the open is checked against nothing: its identity waits until another needs it.
-  if (Shares().EmptyLocked()) return AcquireLocked(fd, RegisteredOpen{0, 0, request, fd}, ticket);
+  if (Shares().EmptyLocked()) return AcquireLocked(fd, readable, RegisteredOpen{0, 0, request, fd}, ticket);
   struct stat st;
   if (fstat(fd, &st) != 0) return ERROR_ACCESS_DENIED;
-  return AcquireLocked(fd, RegisteredOpen{st.st_dev, st.st_ino, request}, ticket);
+  return AcquireLocked(fd, readable, RegisteredOpen{st.st_dev, st.st_ino, request}, ticket);
 }
 
 void ShareRelease(std::uint64_t ticket) {

@@ -25,13 +25,13 @@ struct ShareRequest {
 // and a handle is removed and its open ended, under one lock.
 std::mutex &ShareMutex();
 
-// Registers an open of the file open on `fd`, which stays open until the ticket is released. It is
-// admitted when every open already registered, in this process or another, allows its access and it
-// allows theirs: 0 and a ticket for ShareRelease, ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED when
-// the file's status cannot be read to compare it. The file's identity is read only once another open of
+// Registers an open of the file open on `fd` (`readable`: opened for reading, not for writing only),
+// which stays open until the ticket is released. It is admitted when every open already registered, in
+// this process or another, allows its access and it allows theirs: 0 and a ticket for ShareRelease,
+// ERROR_SHARING_VIOLATION, or ERROR_ACCESS_DENIED when the file's status cannot be read to compare it. The file's identity is read only once another open of
 // the process needs it. Access 0 is always admitted, with no ticket. The open's record on the file goes
 // once the ticket is released and `fd` closed. ShareMutex() held.
-DWORD ShareAcquireOpenLocked(int fd, ShareRequest request, std::uint64_t *ticket);
+DWORD ShareAcquireOpenLocked(int fd, bool readable, ShareRequest request, std::uint64_t *ticket);
 
 // Ends a registered open; 0 is no ticket and is ignored.
 void ShareRelease(std::uint64_t ticket);
