@@ -103,7 +103,7 @@ bash "$bench/dirtree_vs_find.sh" "$build" "$dirtree_runs" 2>/dev/null | awk '
 echo "| Comparison (ours vs theirs) | Size | Ours, median | Theirs, median | Ratio | Goal | Met | Peak RSS ours / theirs (kB) |"
 echo "|---|---|---:|---:|---:|---:|---|---|"
 awk -F'\t' '$1 == "row" {
-  # A row whose ratio is "-" stands alone: a floor's own figure, with nothing beside it.
+  # A row whose ratio is "-" stands alone: the figure of a floor by itself, with nothing beside it.
   goal = $7 + 0
   met = ($6 == "-") ? "-" : ($6 + 0 <= goal) ? "yes" : "**no**"
   ratio = ($6 == "-") ? "-" : sprintf("%.2f", $6)
