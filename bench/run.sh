@@ -29,36 +29,37 @@ echo "run.sh: in-process benchmarks" >&2
 "$build/bench/tavutils_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null | awk -F, '
+  # A row of ours against theirs: both medians (in ns) printed in microseconds with `digits` decimals,
+  # and their ratio.
+  function vs(what, size, ours, theirs, goal, digits) {
+    printf "row\t%s\t%s\t%." digits "f us\t%." digits "f us\t%.2f\t%s\t-\t-\n",
+      what, size, ours * us, theirs * us, ours / theirs, goal
+  }
   $1 ~ /_median"$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $3 }
   END {
     us = 1e-3  # to microseconds
-    printf "row\tCreateFileA + CloseHandle by exact Windows name vs open(2) + close(2) of the host path\t1 file\t%.2f us\t%.2f us\t%.2f\t1.3\t-\t-\n",
-      t["BM_OpenWindowsName"] * us, t["BM_OpenHostPath"] * us, t["BM_OpenWindowsName"] / t["BM_OpenHostPath"]
-    printf "row\tCreateFileA + CloseHandle by exact Windows name vs its floor: open(2) through the drive link, fstat, the share record (two range locks), close\t1 file\t%.2f us\t%.2f us\t%.2f\t1.1\t-\t-\n",
-      t["BM_OpenWindowsName"] * us, t["BM_OpenThroughDriveLinkWithShareRecord"] * us,
-      t["BM_OpenWindowsName"] / t["BM_OpenThroughDriveLinkWithShareRecord"]
-    printf "row\tfloor: open(2) through the drive link, fstat, the share record, close vs open(2) + close(2) of the host path\t1 file\t%.2f us\t%.2f us\t%.2f\t1.3\t-\t-\n",
-      t["BM_OpenThroughDriveLinkWithShareRecord"] * us, t["BM_OpenHostPath"] * us,
-      t["BM_OpenThroughDriveLinkWithShareRecord"] / t["BM_OpenHostPath"]
+    vs("CreateFileA + CloseHandle by exact Windows name vs open(2) + close(2) of the host path", "1 file",
+       t["BM_OpenWindowsName"], t["BM_OpenHostPath"], "1.3", 2)
+    vs("CreateFileA + CloseHandle by exact Windows name vs its floor: open(2) through the drive link, fstat, the share record (two range locks), close", "1 file",
+       t["BM_OpenWindowsName"], t["BM_OpenThroughDriveLinkWithShareRecord"], "1.1", 2)
+    vs("floor: open(2) through the drive link, fstat, the share record, close vs open(2) + close(2) of the host path", "1 file",
+       t["BM_OpenThroughDriveLinkWithShareRecord"], t["BM_OpenHostPath"], "1.3", 2)
     n = split("BM_ChangeExtension/24/240 BM_ClearExtension/24/240 BM_CutFileName/24/240 BM_ClearFileName/24/240 " \
               "BM_ResolveExactName/100/1000 BM_ResolveCaseDifferingName/100/1000 BM_ProfileReadLastKey/100/1000 " \
               "BM_ProfileWriteLastKey/100/1000 BM_PrinterStatus/100/1000", list, " ")
     for (i = 1; i <= n; i++) {
       split(list[i], p, "/")
-      big = p[1] "/" p[3]; small = p[1] "/" p[2]
-      printf "row\t%s at %s against itself at %s (growth)\t%s\t%.3f us\t%.3f us\t%.2f\t10 (linear)\t-\t-\n",
-        substr(p[1], 4), p[3], p[2], p[3], t[big] * us, t[small] * us, t[big] / t[small]
+      vs(substr(p[1], 4) " at " p[3] " against itself at " p[2] " (growth)", p[3],
+         t[p[1] "/" p[3]], t[p[1] "/" p[2]], "10 (linear)", 3)
     }
     n = split("BM_LibraryProfileReadInPlace BM_LibraryProfileWriteInPlace", flat, " ")
     for (i = 1; i <= n; i++)
-      printf "row\t%s, 1000 keys, 10003 files in the Windows directory against 3 (flat)\t10003 files\t%.3f us\t%.3f us\t%.2f\t1.1 (flat)\t-\t-\n",
-        substr(flat[i], 4), t[flat[i] "/10003"] * us, t[flat[i] "/3"] * us, t[flat[i] "/10003"] / t[flat[i] "/3"]
-    printf "row\tGetUserProfile, last key, 1000 keys in the Windows directory, vs its floor: the same file read whole and the key found, in plain C\t1000 keys\t%.3f us\t%.3f us\t%.2f\t1.3\t-\t-\n",
-      t["BM_LibraryProfileReadInPlace/3"] * us, t["BM_ProfileFloorRead"] * us,
-      t["BM_LibraryProfileReadInPlace/3"] / t["BM_ProfileFloorRead"]
-    printf "row\tWriteUserProfile, last key, 1000 keys in the Windows directory, vs its floor: the same bytes through a temporary beside it, fsync, rename, fsync of the folder, in plain C\t1000 keys\t%.3f us\t%.3f us\t%.2f\t1.1\t-\t-\n",
-      t["BM_LibraryProfileWriteInPlace/3"] * us, t["BM_ProfileFloorWrite"] * us,
-      t["BM_LibraryProfileWriteInPlace/3"] / t["BM_ProfileFloorWrite"]
+      vs(substr(flat[i], 4) ", 1000 keys, 10003 files in the Windows directory against 3 (flat)", "10003 files",
+         t[flat[i] "/10003"], t[flat[i] "/3"], "1.1 (flat)", 3)
+    vs("GetUserProfile, last key, 1000 keys in the Windows directory, vs its floor: the same file read whole and the key found, in plain C", "1000 keys",
+       t["BM_LibraryProfileReadInPlace/3"], t["BM_ProfileFloorRead"], "1.3", 3)
+    vs("WriteUserProfile, last key, 1000 keys in the Windows directory, vs its floor: the same bytes through a temporary beside it, fsync, rename, fsync of the folder, in plain C", "1000 keys",
+       t["BM_LibraryProfileWriteInPlace/3"], t["BM_ProfileFloorWrite"], "1.1", 3)
     printf "row\tfloor: the profile read in plain C (open, fstat, read, close, the key found), on its own\t1000 keys\t%.3f us\t-\t-\t-\t-\t-\n",
       t["BM_ProfileFloorRead"] * us
     printf "row\tfloor: the durable replace in plain C (read, temporary, write, fsync, rename, fsync of the folder), on its own\t1000 keys\t%.3f us\t-\t-\t-\t-\t-\n",
