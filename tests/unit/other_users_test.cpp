@@ -22,6 +22,7 @@
 #include "platform/win32.h"
 #include "support/program_copy.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 #include "support/two_users.h"
 #include "system/hooks.h"
 #include "tavutils.h"
@@ -33,11 +34,7 @@ namespace fs = std::filesystem;
 // 5 July 2001, 09:04:07 UTC: the logs of that month end in "-07.2001.log".
 constexpr long long kJuly5 = 994323847;
 
-// A writable path buffer holding a file's name.
-struct FileName {
-  char bytes[TAVUTILS_PATH_SIZE];
-  explicit FileName(const std::string &name) { std::strcpy(bytes, name.c_str()); }
-};
+using tavtest::PathBuffer;
 
 void MakeFolders(const std::string &path) {
   std::error_code ignored;
@@ -81,7 +78,7 @@ int ActAsNobody(const std::string &role) {
       std::string prefix = std::getenv("TAVUTILS_PREFIX");
       if (symlink(drive, (prefix + "/dosdevices/d:").c_str()) != 0) return 5;
     }
-    FileName write(at), read(at);
+    PathBuffer write(at), read(at);
     char value[TAVUTILS_PATH_SIZE] = "";
     if (WriteUserProfile("S", "nobody", "yes", write.bytes) != 0) return 2;
     if (GetUserProfile("S", "nobody", value, "?", read.bytes) != 0) return 3;
@@ -130,7 +127,7 @@ TEST(OtherUsers, WithoutHomeThePrefixIsTheUsersOwnNeverASharedTemporaryFolder) {
     TAVTEST_CHECK_IN_CHILD(planted.exitCode == 0);
     unsetenv("HOME");
     unsetenv("TAVUTILS_PREFIX");
-    FileName file("app.ini");
+    PathBuffer file("app.ini");
     TAVTEST_CHECK_IN_CHILD(WriteUserProfile("S", "k", "root", file.bytes) == 0);
     TAVTEST_CHECK_IN_CHILD(Contents(secret) == "secret\n");
     TAVTEST_CHECK_IN_CHILD(Contents("/root/.tavutils/drive_c/WINDOWS/app.ini") == "[S]\r\nk=root\r\n");
@@ -181,7 +178,7 @@ TEST(OtherUsers, AFolderOfAnotherUserOrOpenToOthersWritesIsNotWrittenThrough) {
       const std::string ini = prefix + "/drive_c/WINDOWS/app.ini";
       const std::string before = fs::exists(ini) ? Contents(ini) : "";
       win::SetLastError(0);
-      FileName file("app.ini");
+      PathBuffer file("app.ini");
       const bool written = WriteUserProfile("S", "k", "root", file.bytes) == 0;
       const win::DWORD error = win::GetLastError();
       TAVTEST_CHECK_IN_CHILD(written == c.written);
@@ -320,7 +317,7 @@ TEST(OtherUsers, AProfileReadWorksOnAPrefixOnAReadOnlyMount) {
       TAVTEST_CHECK_IN_CHILD(
           mount(nullptr, prefix.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
       setenv("TAVUTILS_PREFIX", prefix.c_str(), 1);
-      FileName file("app.ini");
+      PathBuffer file("app.ini");
       char value[TAVUTILS_PATH_SIZE] = "";
       TAVTEST_CHECK_IN_CHILD(GetUserProfile("S", "k", value, "?", file.bytes) == 0);
       TAVTEST_CHECK_IN_CHILD(std::strcmp(value, "kept") == 0);

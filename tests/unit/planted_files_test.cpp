@@ -10,7 +10,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,17 +18,14 @@
 #include "support/drive_fixture.h"
 #include "support/process.h"
 #include "support/sandbox.h"
+#include "support/sentinel.h"
 #include "tavutils.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A writable path buffer holding a file's name.
-struct FileName {
-  char bytes[TAVUTILS_PATH_SIZE];
-  explicit FileName(const std::string &name) { std::strcpy(bytes, name.c_str()); }
-};
+using tavtest::PathBuffer;
 
 class Planted : public tavtest::DriveDTest {
  protected:
@@ -83,7 +79,7 @@ TEST_F(Planted, ARecordFinishesOnlyAWriteOfTheFileItNames) {
   for (const Case &c : cases) {
     Write("victim/app.ini", "[S]\r\nk=precious\r\n");
     PlantRecord(c.what, "D:\\victim\\app.ini", "[S]\r\nk=planted\r\n");
-    FileName file(c.file);
+    PathBuffer file(c.file);
     char value[TAVUTILS_PATH_SIZE] = "";
     if (c.write)
       EXPECT_EQ(WriteUserProfile("S", "n", "1", file.bytes), 0) << c.file;
@@ -105,7 +101,7 @@ TEST_F(Planted, ALeftOverCopyThatIsALinkIsRemovedAsALink) {
   PlantRecord("read", "D:\\cfg\\app.ini", "");
   fs::remove(InWindows("app.ini"));
   fs::create_symlink(target, InWindows("app.ini"));
-  FileName file("D:\\cfg\\app.ini");
+  PathBuffer file("D:\\cfg\\app.ini");
   char value[TAVUTILS_PATH_SIZE] = "";
   EXPECT_EQ(GetUserProfile("S", "k", value, "?", file.bytes), 0);
   EXPECT_STREQ(value, "1");
@@ -147,7 +143,7 @@ TEST_F(Planted, DeleteFilesNeverEmptiesThroughALinkSwappedInAmongItsMatches) {
     // Once both names stand again, at whatever moment of the swapping.
     struct stat st;
     while (lstat((folder + "/a").c_str(), &st) != 0 || lstat((folder + "/b").c_str(), &st) != 0) usleep(10);
-    FileName directory("D:\\drop");
+    PathBuffer directory("D:\\drop");
     searched += DeleteFiles(directory.bytes, "?") == 0;
   }
   kill(pid, SIGKILL);

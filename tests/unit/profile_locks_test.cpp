@@ -10,17 +10,14 @@
 
 #include "support/drive_fixture.h"
 #include "support/process.h"
+#include "support/sentinel.h"
 #include "tavutils.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A writable path buffer holding a file's name.
-struct FileName {
-  char bytes[TAVUTILS_PATH_SIZE];
-  explicit FileName(const std::string &name) { std::strcpy(bytes, name.c_str()); }
-};
+using tavtest::PathBuffer;
 
 using ProfileLocks = tavtest::DriveDTest;
 
@@ -33,7 +30,7 @@ TEST_F(ProfileLocks, NamesThatDifferInTheCaseOfAnyLetterShareOneLock) {
   const auto results = tavtest::RunTogether(2, [](int p) {
     int failed = 0;
     for (int n = 0; n < kKeys; ++n) {
-      FileName file(p == 0 ? "D:\\\xC3\x84.ini" : "D:\\\xC3\xA4.ini");
+      PathBuffer file(p == 0 ? "D:\\\xC3\x84.ini" : "D:\\\xC3\xA4.ini");
       const std::string key = "p" + std::to_string(p) + "k" + std::to_string(n);
       failed += WriteUserProfile("S", key.c_str(), "v", file.bytes) != 0;
     }
@@ -43,7 +40,7 @@ TEST_F(ProfileLocks, NamesThatDifferInTheCaseOfAnyLetterShareOneLock) {
   int missing = 0;
   for (int p = 0; p < 2; ++p)
     for (int n = 0; n < kKeys; ++n) {
-      FileName file("D:\\\xC3\x84.ini");
+      PathBuffer file("D:\\\xC3\x84.ini");
       char value[TAVUTILS_PATH_SIZE] = "";
       GetUserProfile("S", ("p" + std::to_string(p) + "k" + std::to_string(n)).c_str(), value, "?",
                      file.bytes);
@@ -56,7 +53,7 @@ TEST_F(ProfileLocks, NoLockFileStaysOnceItsCallHasEnded) {
   // Twenty profile files, each written and read once: the prefix's lock folder is empty again.
   for (int n = 0; n < 20; ++n) {
     Write("f" + std::to_string(n) + ".ini", "");
-    FileName write("D:\\f" + std::to_string(n) + ".ini"), read("D:\\f" + std::to_string(n) + ".ini");
+    PathBuffer write("D:\\f" + std::to_string(n) + ".ini"), read("D:\\f" + std::to_string(n) + ".ini");
     ASSERT_EQ(WriteIntToProfile("S", "k", n, write.bytes), 0);
     ASSERT_EQ(GetIntFromProfile("S", "k", -1, read.bytes), n);
   }
