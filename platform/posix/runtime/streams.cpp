@@ -152,11 +152,11 @@ ssize_t StreamRead(void *cookie, char *buf, std::size_t size) {
 // between the look at the last byte and the cut. A lock held elsewhere for longer than the layer waits
 // fails the write (ERROR_LOCK_VIOLATION), never hangs it.
 
-// The write that found the file's lock held elsewhere: nothing written.
-ssize_t LockedOut() {
-  SetLastError(ERROR_LOCK_VIOLATION);
-  errno = EACCES;
-  return 0;
+// The failure of a write or seek that found the file's lock held elsewhere: nothing written or moved,
+// the last error ERROR_LOCK_VIOLATION and errno EACCES, and the operation's failure value returned.
+template <typename Result>
+Result LockedOut(Result result) {
+  return posix::FailWithErrno(ERROR_LOCK_VIOLATION, EACCES, result);
 }
 
 // Bytes of CR LF form a text write translates on the stack; a larger one takes a heap block.
@@ -169,7 +169,7 @@ ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
   auto *f = static_cast<StreamFile *>(cookie);
   if (!f->text) {
     const posix::ExclusiveLock lock(f->append ? f->fd : -1);
-    if (!lock.held()) return LockedOut();
+    if (!lock.held()) return LockedOut<ssize_t>(0);
     return posix::WriteAll(f->fd, buf, size) ? static_cast<ssize_t>(size) : 0;
   }
   std::size_t lineFeeds = 0;
@@ -202,7 +202,7 @@ ssize_t StreamWrite(void *cookie, const char *buf, std::size_t size) {
     }
   }
   const posix::ExclusiveLock lock(f->append ? f->fd : -1);
-  if (!lock.held()) return LockedOut();
+  if (!lock.held()) return LockedOut<ssize_t>(0);
   return posix::WriteAll(f->fd, translated, out) ? static_cast<ssize_t>(size) : 0;
 }
 
@@ -213,10 +213,7 @@ int StreamSeek(void *cookie, off64_t *position, int whence) {
   // The end an append-mode stream seeks to is taken under the lock its writes hold: never a point inside
   // another stream's append while that append is still being written.
   const posix::ExclusiveLock lock(f->append && whence == SEEK_END ? f->fd : -1);
-  if (!lock.held()) {
-    LockedOut();
-    return -1;
-  }
+  if (!lock.held()) return LockedOut(-1);
   const off64_t result = ::lseek64(f->fd, offset, whence);
   if (result == -1) return -1;
   f->carry = -1;
