@@ -125,34 +125,34 @@ void Describe(const Search &search, const std::string &name, WIN32_FIND_DATAA *d
   data->cFileName[length] = '\0';
 }
 
-// Opens the folder a search looks in: `folderName` as Split gives it. Returns 0, *folder and *folderHost,
-// or the last-error code of the search. The folder is resolved as the folder it is written as, as an
-// open resolves the folders of its name: its last component follows the rules of one before a
+// Opens the folder a search looks in: `folderName` as SplitLastComponent gives it. Returns 0, *folder and
+// *folderHost, or the last-error code of the search. The folder is resolved as the folder it is written
+// as, as an open resolves the folders of its name: its last component follows the rules of one before a
 // separator (its final blanks kept, one final period dropped, no device), so that D:\\ab \\* lists the
 // folder that D:\\ab \\x.txt opens a file in. Where the name without its final separator is one the
 // fast path recognises (no final period or blank, no device: it resolves the same either way), it is
-// looked up so; the open proves it is a folder. When it is none, the resolver says of the name as
-// written what it names: a file's name followed by a separator ("a.txt\\*") is an invalid name, a file
-// further up (a.txt\\sub\\*) leaves the folder missing.
+// looked up so; such a name keeps a component, so it is never a root's. The open proves it is a folder.
+// When it is none, the resolver says of the name as written what it names: a file's name followed by a
+// separator ("a.txt\\*") is an invalid name, a file further up (a.txt\\sub\\*) leaves the folder missing.
 DWORD OpenSearchFolder(const std::string &folderName, int *folder, std::string *folderHost) {
   std::string lookup = folderName.empty() ? "." : folderName;
   const bool separated = lookup.back() == '\\' || lookup.back() == '/';
-  if (separated && lookup.size() > 1 && !posix::IsVolumeRootName(lookup)) {
-    lookup.pop_back();
-    char components[MAX_PATH];
-    std::size_t length = 0;
-    if (!posix::PlainDriveName(lookup.c_str(), components, &length)) lookup = folderName;
-  }
-  // A name the fast path recognises is opened by its exact host path at once: that open succeeds exactly
-  // when the fast path's look would find the folder, and proves it one. Any other outcome is left to the
-  // resolver, as for every other name.
-  char exact[PATH_MAX];
-  if (posix::PlainExactPath(lookup.c_str(), exact, sizeof exact) == ERROR_SUCCESS) {
-    *folder = open(exact, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (*folder >= 0) {
-      folderHost->assign(exact);
-      return ERROR_SUCCESS;
+  if (separated) {
+    // A name the fast path recognises is opened by its exact host path at once: that open succeeds
+    // exactly when the fast path's look would find the folder, and proves it one. Any other outcome is
+    // left to the resolver, as for every other name.
+    std::string withoutSeparator(lookup, 0, lookup.size() - 1);
+    char exact[PATH_MAX];
+    const DWORD plain = posix::PlainExactPath(withoutSeparator.c_str(), exact, sizeof exact);
+    if (plain == ERROR_SUCCESS) {
+      *folder = open(exact, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (*folder >= 0) {
+        folderHost->assign(exact);
+        return ERROR_SUCCESS;
+      }
     }
+    // ERROR_PATH_NOT_FOUND: no name the fast path recognises, looked up with its separator.
+    if (plain != ERROR_PATH_NOT_FOUND) lookup = std::move(withoutSeparator);
   }
   if (DWORD error = posix::ResolveName(lookup.c_str(), folderHost))
     return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
