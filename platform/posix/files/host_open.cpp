@@ -88,8 +88,7 @@ int OpenLeaf(const char *path, int flags, mode_t mode, const HostOpenRequest &re
   const int fd = open(path, flags | O_NOFOLLOW, mode);
   if (fd >= 0 || errno != ELOOP) return fd;
   struct stat link;
-  if (!request.followsLink || lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) ||
-      (link.st_uid != geteuid() && link.st_uid != 0)) {
+  if (!request.followsLink || lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) || !IsUsersOrRoots(link)) {
     errno = EACCES;
     return -1;
   }
@@ -261,7 +260,7 @@ DWORD LinkedFile(const std::string &path, std::string *file) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat link;
     if (lstat(file->c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return ERROR_SUCCESS;
-    if (link.st_uid != geteuid() && link.st_uid != 0) return ERROR_ACCESS_DENIED;
+    if (!IsUsersOrRoots(link)) return ERROR_ACCESS_DENIED;
     char target[PATH_MAX];
     const ssize_t length = readlink(file->c_str(), target, sizeof target - 1);
     if (length < 0) return ErrorFromErrno(errno);

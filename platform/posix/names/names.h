@@ -30,6 +30,10 @@ std::string PrefixFolder();
 // keeps others' entries apart; write permission for the owner's private group lets no one else in.
 bool IsOwnFolder(const std::string &path);
 
+// True when the entry whose status is `st` belongs to this user or to root: the only owners whose links
+// a changing open follows and whose folders IsOwnFolder trusts.
+bool IsUsersOrRoots(const struct stat &st);
+
 // The prefix folder as PrefixFolder gives it, and 0 when this user may work through it, or
 // ERROR_ACCESS_DENIED when the prefix, its dosdevices/, drive_c/ or Windows directory is no folder of
 // this user's own (IsOwnFolder): then nothing is made in it and no name resolves through it, as ssh

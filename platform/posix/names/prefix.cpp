@@ -153,13 +153,16 @@ void WithPrefixFolder(Use &&use) {
 
 }  // namespace
 
+bool IsUsersOrRoots(const struct stat &st) {
+  return st.st_uid == geteuid() || st.st_uid == 0;
+}
+
 bool IsOwnFolder(const std::string &path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
-  const auto owned = [](const struct stat &s) { return s.st_uid == geteuid() || s.st_uid == 0; };
   // A link to a folder is judged by its own owner, then by the folder it leads to.
-  if (S_ISLNK(st.st_mode) && (!owned(st) || stat(path.c_str(), &st) != 0)) return false;
-  if (!S_ISDIR(st.st_mode) || !owned(st)) return false;
+  if (S_ISLNK(st.st_mode) && (!IsUsersOrRoots(st) || stat(path.c_str(), &st) != 0)) return false;
+  if (!S_ISDIR(st.st_mode) || !IsUsersOrRoots(st)) return false;
   if (st.st_mode & S_ISVTX) return true;
   if (st.st_mode & S_IWOTH) return false;
   return !(st.st_mode & S_IWGRP) || IsPrivateGroup(st.st_gid, st.st_uid);
