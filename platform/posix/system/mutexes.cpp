@@ -116,19 +116,20 @@ DWORD OpenNamed(const char *name, MutexPointer *mutex) {
   folder += "/locks";
   const bool readOnly = mkdir(folder.c_str(), 0700) != 0 && errno == EROFS;
   if (!IsOwnFolder(folder) && !(readOnly && access(folder.c_str(), F_OK) != 0)) return ERROR_ACCESS_DENIED;
-  std::string path = folder + "/" + LockFileName(name);
+  // The registry knows a mutex by its lock file's path, also where none is made.
+  const std::string key = folder + "/" + LockFileName(name);
   // A mount that takes no change takes no lock file either.
-  if (readOnly || (access(folder.c_str(), W_OK) != 0 && errno == EROFS)) path.clear();
+  const bool noLockFile = readOnly || (access(folder.c_str(), W_OK) != 0 && errno == EROFS);
   Registry &registry = Named();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  const std::string key = folder + "/" + LockFileName(name);
-  if (MutexPointer existing = registry.named[key].lock()) {
+  std::weak_ptr<Mutex> &known = registry.named[key];
+  if (MutexPointer existing = known.lock()) {
     *mutex = existing;
     return ERROR_SUCCESS;
   }
   auto made = std::make_shared<Mutex>();
-  made->path = std::move(path);
-  registry.named[key] = made;
+  if (!noLockFile) made->path = key;
+  known = made;
   *mutex = std::move(made);
   return ERROR_SUCCESS;
 }
