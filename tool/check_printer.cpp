@@ -54,16 +54,12 @@ constexpr std::size_t kDescriptionSize = 10000;
 constexpr std::size_t kLargestDescription = 16 * 1024 * 1024;
 
 // Last-error codes that say the print server cannot be reached or does not answer, on either platform.
+// Those the platform seam does not name are given by their numbers.
 constexpr DWORD kBadNetPath = 53;                // ERROR_BAD_NETPATH
-constexpr DWORD kTimeout = 1460;                 // ERROR_TIMEOUT
-constexpr DWORD kServerUnavailable = 1722;       // RPC_S_SERVER_UNAVAILABLE
 constexpr DWORD kCallFailed = 1726;              // RPC_S_CALL_FAILED
 constexpr DWORD kCallFailedNotExecuted = 1727;   // RPC_S_CALL_FAILED_DNE
-constexpr DWORD kUnreachableErrors[] = {kBadNetPath, kTimeout, kServerUnavailable, kCallFailed,
-                                        kCallFailedNotExecuted};
-constexpr DWORD kAccessDenied = 5;          // ERROR_ACCESS_DENIED
-constexpr DWORD kInvalidPrinterName = 1801;  // ERROR_INVALID_PRINTER_NAME
-constexpr DWORD kInsufficientBuffer = 122;   // ERROR_INSUFFICIENT_BUFFER
+constexpr DWORD kUnreachableErrors[] = {kBadNetPath, win::ERROR_TIMEOUT, win::RPC_S_SERVER_UNAVAILABLE,
+                                        kCallFailed, kCallFailedNotExecuted};
 
 // What each bit of the status word makes of a queue. An activity is what the queue is doing ("Office is
 // printing"); a condition is listed after it ("Office is paused: paper jam"). Every bit that is not listed
@@ -267,7 +263,8 @@ Answer ReadDescription(const std::string &name) {
       win::SetLastError(0);
       win::GetPrinterA(printer, 2, description.data(), static_cast<DWORD>(description.size()), &needed);
       answer.error = win::GetLastError();
-      if (answer.error != kInsufficientBuffer || needed <= description.size() || needed > kLargestDescription)
+      if (answer.error != win::ERROR_INSUFFICIENT_BUFFER || needed <= description.size() ||
+          needed > kLargestDescription)
         break;
       description.resize(needed);
     }
@@ -340,8 +337,8 @@ Finding Judge(const std::string &shown, const Answer &answer, const Options &opt
 
 // A queue that did not answer, by the last-error code of the failed call.
 Finding Failure(const std::string &shown, DWORD error) {
-  if (error == kInvalidPrinterName) return {kCritical, "no such printer: " + shown};
-  if (error == kAccessDenied) return {kUnknown, "access to " + shown + " denied"};
+  if (error == win::ERROR_INVALID_PRINTER_NAME) return {kCritical, "no such printer: " + shown};
+  if (error == win::ERROR_ACCESS_DENIED) return {kUnknown, "access to " + shown + " denied"};
   return {kUnknown, shown + " cannot be checked (error " + std::to_string(error) + ")"};
 }
 
