@@ -12,6 +12,7 @@
 #include "platform/posix/errors.h"
 #include "platform/posix/profile.h"
 #include "spooler/backend.h"
+#include "profile/lines.h"
 #include "profile/user_settings.h"
 
 namespace win::posix {
@@ -28,17 +29,13 @@ constexpr unsigned kNetworkPorts = 1000;
 // The size of one "winspool,NeNN:" value, with its NUL.
 constexpr std::size_t kPortEntrySize = 32;
 
-// The blanks around a field of a setting's value.
-constexpr std::string_view kBlanks = " \t\r\v\f";
-
 }  // namespace
 
 DWORD SpoolerSettingWritten(std::string_view section, std::string_view key, std::string_view value) {
   if (!SameIgnoringCase(section, "windows") || !SameIgnoringCase(key, "device")) return ERROR_SUCCESS;
-  std::string_view printer = value.substr(0, value.find(','));
-  const std::size_t first = printer.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return ERROR_SUCCESS;
-  printer = printer.substr(first, printer.find_last_not_of(kBlanks) - first + 1);
+  // The printer field, without the blanks around it, as the file's reads trim a value.
+  const std::string_view printer = profile::Trim(value.substr(0, value.find(',')));
+  if (printer.empty()) return ERROR_SUCCESS;
   return SetUserDefaultPrinter(std::string(printer));
 }
 
