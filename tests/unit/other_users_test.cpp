@@ -223,6 +223,32 @@ TEST(OtherUsers, ALinkPlantedInASharedProgramFolderLeadsNoLogLineElsewhere) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
+TEST(OtherUsers, ALinkOfRootsOwnLeadsThroughNoLinkPlantedBehindIt) {
+  // root's own link names this month's log after a file in the shared program folder; nobody, a member
+  // of its group, plants that file as a link to a file of root's. root's WriteLog trusts its own link,
+  // but not the planted one behind it: it refuses, and the file keeps its bytes.
+  TAVTEST_NEED_TWO_USERS();
+  const tavtest::ChildResult run = tavtest::InPrivateMounts([] {
+    const std::string secret = RootOnlyFile("/tmp/root-only/secret", "secret\n");
+    MakeFolders("/tmp/sandbox");
+    tavtest::Sandbox sandbox;
+    const std::string folder = "/tmp/app";
+    tavtest::CopySuiteTo(folder + "/tool");
+    chown(folder.c_str(), 0, tavtest::kNobody);
+    chmod(folder.c_str(), 02775);
+    const std::string log = folder + "/tool-07.2001.log";
+    TAVTEST_CHECK_IN_CHILD(symlink("current.log", log.c_str()) == 0);
+    const tavtest::ChildResult planted = tavtest::RunAsNobody(
+        "plant-link", {"TAVTEST_TARGET=" + secret, "TAVTEST_AT=" + folder + "/current.log"});
+    TAVTEST_CHECK_IN_CHILD(planted.exitCode == 0);
+    const tavtest::ChildResult logged = tavtest::RunCopy(folder + "/tool", "log", {"TZ=UTC0"});
+    TAVTEST_CHECK_IN_CHILD(logged.exitCode == 1);
+    TAVTEST_CHECK_IN_CHILD(Contents(secret) == "secret\n");
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 TEST(OtherUsers, AReaderHoldingLocksMakesWritersFailInBoundedTimeNeverWait) {
   // nobody may only read root's profile file, root's log and their folders, and holds every lock a
   // reader can take on them. root's profile write and log line then fail with the platform's lock

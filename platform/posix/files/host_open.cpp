@@ -79,20 +79,24 @@ bool IsNoFolder(int fd) {
 
 // Opens the host file at `path` with `flags` (and `mode` for one it creates). A symbolic link at its last
 // component is followed for an open that only reads; for one that changes the file (`changes`), only when
-// the link belongs to this user or to root, so that nobody can lead another user's writes, appends or
-// emptying elsewhere by planting a link in a folder both may write. The link is looked at again after
-// the open: one swapped in meanwhile is another file and is refused. An open that must not follow a
+// every link of its chain belongs to this user or to root, so that nobody can lead another user's writes,
+// appends or emptying elsewhere by planting a link in a folder both may write. The link is looked at again
+// after the open: one swapped in meanwhile is another file and is refused. An open that must not follow a
 // link (request.followsLink false) refuses every link. A refusal sets errno to EACCES.
 int OpenLeaf(const char *path, int flags, mode_t mode, const HostOpenRequest &request, bool changes) {
   if (!changes && request.followsLink) return open(path, flags, mode);
   const int fd = open(path, flags | O_NOFOLLOW, mode);
   if (fd >= 0 || errno != ELOOP) return fd;
+  // The file the chain ends at is opened by its own name, without following a link swapped in there
+  // meanwhile.
   struct stat link;
-  if (!request.followsLink || lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) || !IsUsersOrRoots(link)) {
+  std::string file;
+  if (!request.followsLink || lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) ||
+      LinkedFile(path, &file) != ERROR_SUCCESS) {
     errno = EACCES;
     return -1;
   }
-  const int followed = open(path, flags, mode);
+  const int followed = open(file.c_str(), flags | O_NOFOLLOW, mode);
   if (followed < 0) return -1;
   struct stat again;
   if (lstat(path, &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
