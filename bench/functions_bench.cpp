@@ -346,6 +346,71 @@ void BM_ProfileFloorWrite(benchmark::State &state) {
 }
 BENCHMARK(BM_ProfileFloorWrite);
 
+// The same two calls with the steps every call of the library takes and nothing more (bench/profile_floor.c):
+// the bare name's lock in a lock file of the prefix, the look for a working copy's record, the share record
+// of each open, and for a write the writers' lock and the temporary's.
+extern "C" int ProfileFloorCheckedRead(const char *lockFile, long long byte, const char *record, const char *path,
+                                       const char *section, const char *key, char *value, std::size_t valueSize);
+extern "C" int ProfileFloorCheckedWrite(const char *lockFile, long long byte, const char *record,
+                                        const char *folder, const char *name, const char *section,
+                                        const char *key, const char *value);
+
+// A lock file of the floors' own beside the layer's, in the prefix's lock folder.
+std::string FloorLockFile() {
+  const std::string folder = SharedTree().sandbox.Prefix() + "/locks", file = folder + "/floor";
+  mkdir(folder.c_str(), 0700);
+  close(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  return file;
+}
+constexpr long long kFloorLockByte = 0x123456789abcLL;
+
+void BM_ProfileFloorCheckedRead(benchmark::State &state) {
+  const char *bare = ProfileInWindowsDirectory(3);
+  const std::string folder = WindowsFolderThroughDriveLink(), path = folder + "/" + bare,
+                    record = path + ".tavutils-working", lock = FloorLockFile();
+  char file[TAVUTILS_PATH_SIZE], ours[TAVUTILS_PATH_SIZE] = "", value[TAVUTILS_PATH_SIZE] = "";
+  std::strcpy(file, bare);
+  GetUserProfile("section99", "key999", ours, "", file);
+  if (!ProfileFloorCheckedRead(lock.c_str(), kFloorLockByte, record.c_str(), path.c_str(), "section99", "key999",
+                               value, sizeof value) ||
+      std::strcmp(ours, value) != 0)
+    state.SkipWithError("the floor reads another value");
+  for (auto _ : state) {
+    ProfileFloorCheckedRead(lock.c_str(), kFloorLockByte, record.c_str(), path.c_str(), "section99", "key999",
+                            value, sizeof value);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_ProfileFloorCheckedRead);
+
+void BM_ProfileFloorCheckedWrite(benchmark::State &state) {
+  const char *bare = ProfileInWindowsDirectory(3);
+  const std::string folder = WindowsFolderThroughDriveLink(), path = folder + "/" + bare,
+                    record = path + ".tavutils-working", lock = FloorLockFile();
+  char file[TAVUTILS_PATH_SIZE];
+  for (const char *value : {"a", "b"}) {
+    const char *other = value == std::string("a") ? "b" : "a";
+    std::strcpy(file, bare);
+    WriteUserProfile("section99", "key999", other, file);
+    std::strcpy(file, bare);
+    WriteUserProfile("section99", "key999", value, file);
+    const std::string ours = Bytes(path);
+    std::strcpy(file, bare);
+    WriteUserProfile("section99", "key999", other, file);
+    if (!ProfileFloorCheckedWrite(lock.c_str(), kFloorLockByte, record.c_str(), folder.c_str(), bare, "section99",
+                                  "key999", value) ||
+        Bytes(path) != ours) {
+      state.SkipWithError("the floor writes other bytes");
+      return;
+    }
+  }
+  int round = 0;
+  for (auto _ : state)
+    ProfileFloorCheckedWrite(lock.c_str(), kFloorLockByte, record.c_str(), folder.c_str(), bare, "section99",
+                             "key999", ++round % 2 ? "a" : "b");
+}
+BENCHMARK(BM_ProfileFloorCheckedWrite);
+
 // ---- printer status: open, level-2 read packed into the 10000-byte buffer, close, classification. The
 // argument is the length of the printer's comment, which the packing copies.
 

@@ -8,8 +8,18 @@
  *   ProfileFloorWrite  reads the file the same way, writes it in one write with the key's value replaced into a new
  *                      temporary beside it, fsyncs the temporary, renames it over the file, and fsyncs
  *                      the folder: the least a durable replace takes
- * Both expect lines that end in CR LF and a key that is present, which is the benchmark's file. */
+ *   ProfileFloorCheckedRead, ProfileFloorCheckedWrite
+ *                      the same, with the steps the library and the platform take for every call and
+ *                      nothing more: the bare name's lock between processes (a byte-range lock of one
+ *                      byte of a lock file that stays), the look for a working copy's record (a missing
+ *                      file opened), the share record of every open (a read lock on one byte of the
+ *                      share block, a test of the block), and for the write the writers' lock on the file
+ *                      (its first byte, on a descriptor open for writing) and the temporary's own lock
+ * All expect lines that end in CR LF and a key that is present, which is the benchmark's file. */
+#define _GNU_SOURCE /* open-file-description locks */
+#include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -123,5 +133,112 @@ int ProfileFloorWrite(const char *folder, const char *name, const char *section,
     free(out);
   }
   free(text);
+  return done;
+}
+
+/* The share table's block of records, far beyond any file's data, and the byte a read that shares
+ * everything takes in it. */
+static const off_t kShareBlock = INT64_MAX - 255;
+static const off_t kShareBlockLength = 64;
+
+static int RangeLock(int fd, int command, short type, off_t start, off_t length) {
+  struct flock range = {0};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
+  return fcntl(fd, command, &range);
+}
+
+/* Takes the lock of the bare name: one byte of the lock file, waited for. Returns its descriptor. */
+static int NameLock(const char *lockFile, off_t byte) {
+  const int fd = open(lockFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 && RangeLock(fd, F_OFD_SETLKW, F_WRLCK, byte, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+/* Opens path with its share record and reads it whole into a new buffer. */
+static char *ReadShared(const char *path, int flags, size_t *size) {
+  const int fd = open(path, flags | O_CLOEXEC);
+  if (fd < 0) return NULL;
+  struct stat st;
+  char *text = NULL;
+  if (fstat(fd, &st) == 0 && RangeLock(fd, F_OFD_SETLK, F_RDLCK, kShareBlock + 9, 1) == 0) {
+    struct flock others = {0};
+    others.l_type = F_WRLCK;
+    others.l_whence = SEEK_SET;
+    others.l_start = kShareBlock;
+    others.l_len = kShareBlockLength;
+    if (fcntl(fd, F_OFD_GETLK, &others) == 0 && others.l_type == F_UNLCK &&
+        (text = malloc((size_t)st.st_size + 1)) && read(fd, text, (size_t)st.st_size) == st.st_size) {
+      *size = (size_t)st.st_size;
+    } else {
+      free(text);
+      text = NULL;
+    }
+  }
+  close(fd);
+  return text;
+}
+
+int ProfileFloorCheckedRead(const char *lockFile, long long byte, const char *record, const char *path,
+                            const char *section, const char *key, char *value, size_t valueSize) {
+  const int lock = NameLock(lockFile, (off_t)byte);
+  if (lock < 0) return 0;
+  int found = 0;
+  const int left = open(record, O_RDONLY | O_CLOEXEC);
+  if (left >= 0) close(left);
+  size_t size = 0, begin, end;
+  char *text = left < 0 && errno == ENOENT ? ReadShared(path, O_RDONLY, &size) : NULL;
+  if (text && (found = FindValue(text, size, section, key, &begin, &end))) {
+    size_t length = end - begin < valueSize - 1 ? end - begin : valueSize - 1;
+    memcpy(value, text + begin, length);
+    value[length] = '\0';
+  }
+  free(text);
+  close(lock);
+  return found;
+}
+
+int ProfileFloorCheckedWrite(const char *lockFile, long long byte, const char *record, const char *folder,
+                             const char *name, const char *section, const char *key, const char *value) {
+  char path[4096], temporary[4096];
+  if (snprintf(path, sizeof path, "%s/%s", folder, name) >= (int)sizeof path ||
+      snprintf(temporary, sizeof temporary, "%s/.~floor.tmp", folder) >= (int)sizeof temporary)
+    return 0;
+  const int lock = NameLock(lockFile, (off_t)byte);
+  if (lock < 0) return 0;
+  int done = 0;
+  const int left = open(record, O_RDONLY | O_CLOEXEC);
+  if (left >= 0) close(left);
+  const int writers = left < 0 && errno == ENOENT ? open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  size_t size = 0, begin, end;
+  char *text = writers >= 0 && RangeLock(writers, F_OFD_SETLK, F_WRLCK, 0, 1) == 0
+                   ? ReadShared(path, O_RDWR | O_NOFOLLOW, &size)
+                   : NULL;
+  if (text && FindValue(text, size, section, key, &begin, &end)) {
+    const size_t length = strlen(value), total = begin + length + (size - end);
+    char *out = malloc(total);
+    int fd = out ? open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+    if (fd >= 0) {
+      memcpy(out, text, begin);
+      memcpy(out + begin, value, length);
+      memcpy(out + begin + length, text + end, size - end);
+      done = RangeLock(fd, F_OFD_SETLK, F_WRLCK, 0, 1) == 0 && write(fd, out, total) == (ssize_t)total &&
+             fsync(fd) == 0 && rename(temporary, path) == 0;
+      close(fd);
+      if (!done) unlink(temporary);
+    }
+    int dir = done ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    done = dir >= 0 && fsync(dir) == 0;
+    if (dir >= 0) close(dir);
+    free(out);
+  }
+  free(text);
+  if (writers >= 0) close(writers);
+  close(lock);
   return done;
 }

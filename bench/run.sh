@@ -60,6 +60,14 @@ echo "run.sh: in-process benchmarks" >&2
        t["BM_LibraryProfileReadInPlace/3"], t["BM_ProfileFloorRead"], "1.3", 3)
     vs("WriteUserProfile, last key, 1000 keys in the Windows directory, vs its floor: the same bytes through a temporary beside it, fsync, rename, fsync of the folder, in plain C", "1000 keys",
        t["BM_LibraryProfileWriteInPlace/3"], t["BM_ProfileFloorWrite"], "1.1", 3)
+    vs("GetUserProfile, last key, 1000 keys in the Windows directory, vs its floor with the steps every call takes: the lock of the bare name, the look for the record of a working copy, the share record, in plain C", "1000 keys",
+       t["BM_LibraryProfileReadInPlace/3"], t["BM_ProfileFloorCheckedRead"], "1.3", 3)
+    vs("WriteUserProfile, last key, 1000 keys in the Windows directory, vs its floor with the steps every call takes: the lock of the bare name, the record look, the lock of its writers, the share record, the lock of the temporary, in plain C", "1000 keys",
+       t["BM_LibraryProfileWriteInPlace/3"], t["BM_ProfileFloorCheckedWrite"], "1.1", 3)
+    vs("floor: the profile read with the steps every call takes vs the plain read", "1000 keys",
+       t["BM_ProfileFloorCheckedRead"], t["BM_ProfileFloorRead"], "1.3", 3)
+    vs("floor: the profile write with the steps every call takes vs the plain durable replace", "1000 keys",
+       t["BM_ProfileFloorCheckedWrite"], t["BM_ProfileFloorWrite"], "1.1", 3)
     printf "row\tfloor: the profile read in plain C (open, fstat, read, close, the key found), on its own\t1000 keys\t%.3f us\t-\t-\t-\t-\t-\n",
       t["BM_ProfileFloorRead"] * us
     printf "row\tfloor: the durable replace in plain C (read, temporary, write, fsync, rename, fsync of the folder), on its own\t1000 keys\t%.3f us\t-\t-\t-\t-\t-\n",
