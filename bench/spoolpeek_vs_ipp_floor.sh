@@ -14,7 +14,8 @@ runs=${1:-300}
 build=${2:-$root/build}
 spoolpeek=$build/SpoolPeek
 floor=$build/bench/ipp_floor
-[ -x "$spoolpeek" ] && [ -x "$floor" ] || { echo "no $spoolpeek or $floor: build first" >&2; exit 1; }
+late=$build/bench/ipp_floor_late
+[ -x "$spoolpeek" ] && [ -x "$floor" ] && [ -x "$late" ] || { echo "no $spoolpeek, $floor or $late: build first" >&2; exit 1; }
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/spoolpeek-floor.XXXXXX")
 trap 'bash "$root/tests/support/cups_scheduler.sh" stop "$state"' EXIT
@@ -28,8 +29,11 @@ set +e
 ours=$?
 "$floor" ready
 theirs=$?
+"$late" ready
+late_answer=$?
 set -e
-[ $ours -eq 1 ] && [ $theirs -eq 1 ] || { echo "the queue is not ready for both ($ours, $theirs)" >&2; exit 1; }
+[ $ours -eq 1 ] && [ $theirs -eq 1 ] && [ $late_answer -eq 1 ] ||
+  { echo "the queue is not ready for all three ($ours, $theirs, $late_answer)" >&2; exit 1; }
 
 elapsed() {
   local start=$EPOCHREALTIME end
@@ -57,11 +61,18 @@ alternate() {
 for i in 1 2 3 4 5; do
   elapsed "$spoolpeek" ready >/dev/null
   elapsed "$floor" ready >/dev/null
+  elapsed "$late" ready >/dev/null
 done
 alternate "SpoolPeek QUEUE vs one-request IPP client" 1.1 "$spoolpeek" ready -- "$floor" ready
 # SpoolPeek asks twice (is there such a printer, is it paused), each time afresh: the floor of that is a
 # client making the same two requests.
 alternate "SpoolPeek QUEUE vs two-request IPP client" 1.03 "$spoolpeek" ready -- "$floor" ready 2
+# The library loads libcups when the first printer is asked for, never at a program's start: the floor of
+# that is the same two requests from a client that loads libcups by dlopen before it asks.
+alternate "SpoolPeek QUEUE vs two-request IPP client that loads libcups when it first asks" 1.03 \
+  "$spoolpeek" ready -- "$late" ready 2
+alternate "floor: the two-request client that loads libcups when it first asks vs the one linked with it" 1.03 \
+  "$late" ready 2 -- "$floor" ready 2
 
 # What any libcups program costs before it asks anything: ipp_floor without its argument loads libcups and
 # its libraries, prints its usage and ends. Against lpstat, this bounds what a libcups client can reach.
