@@ -102,6 +102,8 @@ const char kRules[] =
     "no equals sign\r\n"
     "empty=\r\n"
     "Main=second copy\r\n"
+    "Longer@[Key=eight bytes at once\r\n"
+    "Longer@[Key\xC3\x84=and a letter beyond\r\n"
     "\r\n"
     "  [ Other ]  \r\n"
     "lf=only\n"
@@ -111,6 +113,11 @@ const char kRules[] =
     "in=bracketed\r\n"
     ";c=commented key\r\n"
     "[k=not a header\r\n"
+    "note=[Inner]\r\n"
+    "inner=after a bracket in a value\r\n"
+    "x [Inner]\r\n"
+    "\t [ Blanked ]\r\n"
+    "b=blanks before the header\r\n"
     "[Last]\r\n"
     "end=no line end";
 
@@ -141,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRow{"Printers", "Hidden", "-", "-"},          // a comment line is no key
                       ReadRow{"Printers", "no equals sign", "-", "-"},  // nor a line without '='
                       ReadRow{"Printers", "empty", "-", ""},            // present and empty: no default
+                      ReadRow{"Printers", "LONGER@[KEY", "-", "eight bytes at once"},
+                      ReadRow{"Printers", "LONGER`{KEY", "-", "-"},  // '`' and '{' are no letters
+                      // UTF-8 letters fold too (Wine reads the bytes in its ANSI code page).
+                      ReadRow{"Printers", "longer@[key\xC3\xA4", "-", "and a letter beyond", Holds::kOverTheLayer},
                       // Two sections of one name are one (the platform documents nothing; Wine reads the first).
                       ReadRow{"Printers", "later", "-", "found in the second header", Holds::kOverTheLayer},
                       ReadRow{"Other", "lf", "-", "only"},  // blanks in the header, LF alone
@@ -149,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRow{"a", "in", "-", "-"},
                       ReadRow{"a]b", ";c", "-", "commented key"},  // found when asked for by its name
                       ReadRow{"a]b", "[k", "-", "not a header"},
+                      ReadRow{"Inner", "inner", "-", "-"},  // a '[' after other bytes of its line heads nothing
+                      ReadRow{"Blanked", "b", "-", "blanks before the header"},
                       ReadRow{"Printers", "top", "-", "-"},                // before the first section
                       ReadRow{"Printers", "missing", "dflt  ", "dflt"},  // trailing blanks of the default
                       // A tab among them too (the platform says blanks; Wine keeps the tab).
@@ -211,6 +224,14 @@ TEST_F(Profile, NullNamesListSectionsAndKeys) {
   EXPECT_EQ_OR_WINE_DIVERGES(win::GetPrivateProfileStringA("a", nullptr, "", buffer, 7, "D:\\list.ini"), 6u,
                              kLastNul);
   EXPECT_EQ_OR_WINE_DIVERGES(std::string(buffer, 7), std::string("x\0y\0w\0\0", 7), kLastNul);
+}
+
+TEST_F(Profile, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  sandbox.WriteFile(OnD("marked.ini"), "\xEF\xBB\xBF[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+  EXPECT_EQ(Read("a", "x", "-", "D:\\marked.ini"), "1");
+  EXPECT_EQ(Read("b", "y", "-", "D:\\marked.ini"), "2");
+  EXPECT_EQ(Read(nullptr, nullptr, "-", "D:\\marked.ini"), std::string("A\0B\0", 4));
+  EXPECT_EQ(Read("a", nullptr, "-", "D:\\marked.ini"), std::string("x\0", 2));
 }
 
 // Where the platform documents nothing, the layer's choice (the POSIX hosts only): two sections of one
