@@ -38,6 +38,10 @@ class LineCursor {
   // Fills *line with the next line; false after the last one.
   bool Next(Line *line);
 
+  // Fills *line with the next line that heads a section, passing over the lines before it without
+  // reading them: the line Next would come to first among those of kind kSection. False when none is left.
+  bool NextSection(Line *line);
+
  private:
   std::string_view text_;
   std::size_t pos_ = 0;

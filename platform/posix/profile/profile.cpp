@@ -158,8 +158,9 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     // The list of section names, or of the section's key names: each name once, in file order.
     std::vector<std::string_view> names;
     std::unordered_set<std::string> seen;
+    // Outside the section asked for, only the lines that head sections matter.
     bool inSection = false;
-    while (lines.Next(&line)) {
+    while (inSection ? lines.Next(&line) : lines.NextSection(&line)) {
       if (line.kind == Line::kSection) inSection = lpAppName && SameIgnoringCase(line.name, section);
       const bool listed = lpAppName ? line.kind == Line::kKey && inSection && !IsCommentName(line.name)
                                     : line.kind == Line::kSection;
@@ -174,7 +175,7 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 
   const std::string_view key = Trim(lpKeyName);
   bool inSection = false;
-  while (lines.Next(&line)) {
+  while (inSection ? lines.Next(&line) : lines.NextSection(&line)) {
     if (line.kind == Line::kSection)
       inSection = SameIgnoringCase(line.name, section);
     else if (inSection && line.kind == Line::kKey && SameIgnoringCase(line.name, key))
