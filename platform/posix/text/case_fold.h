@@ -8,6 +8,8 @@
 #define PLATFORM_POSIX_CASE_FOLD_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,9 +32,28 @@ constexpr char32_t kNotUtf8 = 0x110000;
 // The folded character that begins at s[*at], which must be within s; *at moves past it.
 char32_t NextFolded(std::string_view s, std::size_t *at);
 
-// True when a and b are one name once folded.
+// Eight ASCII bytes at once, each upper-case letter made lower case: a byte is 'A' or above when adding
+// 0x80 - 'A' to it sets its high bit, and above 'Z' when adding 0x80 - 'Z' - 1 does; no byte below 0x80
+// carries into the next.
+constexpr std::uint64_t FoldAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  const std::uint64_t upper = (word + kEach * (0x80 - 'A')) & ~(word + kEach * (0x80 - 'Z' - 1)) & kEach * 0x80;
+  return word | upper >> 2;
+}
+
+// True when a and b are one name once folded. Where eight bytes of each are ASCII, they are eight
+// characters of each and are compared at once.
 inline bool SameIgnoringCase(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
+  while (i + sizeof(std::uint64_t) <= a.size() && j + sizeof(std::uint64_t) <= b.size()) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + j, sizeof y);
+    if ((x | y) & 0x8080808080808080) break;
+    if (FoldAsciiWord(x) != FoldAsciiWord(y)) return false;
+    i += sizeof x;
+    j += sizeof y;
+  }
   while (i < a.size() && j < b.size()) {
     const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
     if ((x | y) < 0x80) {
