@@ -66,17 +66,21 @@ constexpr auto kLockRetry = std::chrono::milliseconds(1);
 
 }  // namespace
 
-bool LockFile(int fd, const std::chrono::steady_clock::time_point *deadline) {
-  if (!deadline) return TakeExclusiveRange(fd, kWritersByte, 1, true);
+bool LockByte(int fd, off_t byte, const std::chrono::steady_clock::time_point *deadline) {
+  if (!deadline) return TakeExclusiveRange(fd, byte, 1, true);
   for (;;) {
-    if (TryLockFile(fd)) return true;
-    if (errno != EAGAIN) return false;
+    if (TakeExclusiveRange(fd, byte, 1, false)) return true;
+    if (errno != EAGAIN && errno != EACCES) return false;
     if (std::chrono::steady_clock::now() >= *deadline) {
       errno = EAGAIN;
       return false;
     }
     std::this_thread::sleep_for(kLockRetry);
   }
+}
+
+bool LockFile(int fd, const std::chrono::steady_clock::time_point *deadline) {
+  return LockByte(fd, kWritersByte, deadline);
 }
 
 bool TryLockFile(int fd) {

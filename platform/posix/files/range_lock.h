@@ -53,10 +53,13 @@ bool LockFile(int fd, const std::chrono::steady_clock::time_point *deadline);
 bool TryLockFile(int fd);
 // Frees the lock LockFile took on `fd`.
 void UnlockFile(int fd);
+// LockFile's lock on the one byte at `byte` in place of the first, for a file that holds many such locks
+// (the named mutexes' lock file, a byte for each name). The byte lies below kShareRecordsStart.
+bool LockByte(int fd, off_t byte, const std::chrono::steady_clock::time_point *deadline);
 
 // True when `fd` is open on the file now at `path` (its last component not followed), not on one removed
 // or replaced meanwhile: what a taker of LockFile checks once it holds the lock of a file that its holders
-// remove or replace (lock files, temporaries, profile files).
+// remove or replace (temporaries, profile files).
 bool StillNamed(int fd, const char *path);
 
 // How long a writer waits for another's lock on a file before its call fails with ERROR_LOCK_VIOLATION:
