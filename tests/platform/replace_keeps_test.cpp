@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "files/io.h"
+#include "files/range_lock.h"
 #include "files/replace.h"
 #include "platform/win32.h"
 #include "support/drive_fixture.h"
 #include "support/process.h"
 #include "support/program_copy.h"
+#include "support/two_users.h"
 
 namespace {
 
@@ -147,6 +149,35 @@ TEST_F(ReplaceKeeps, ACleanupTouchesNothingButTemporariesNothingHolds) {
   Write("app.ini", "[S]\r\nk=1\r\n");
   EXPECT_TRUE(win::WritePrivateProfileStringA("S", "k", "2", "D:\\app.ini"));
   for (const std::string &name : kept) EXPECT_EQ(Read(name), "mine") << name;
+}
+
+TEST_F(ReplaceKeeps, OnlyStaleTemporariesGoFromTheTemporariesNames) {
+  // What may stand under a temporary's name: a link to a file of the user's, a folder, a temporary its
+  // writer still holds, a file of another user's (as root), and stale temporaries, one past a free slot.
+  // The replace passes over the slots it cannot take, takes a stale one's, and its cleanup removes the
+  // stale ones alone.
+  const auto slot = [](int n) { return ".~tavutils-" + std::to_string(n) + ".tmp"; };
+  Write("target.txt", "mine");
+  ASSERT_EQ(symlink("target.txt", Host(slot(0)).c_str()), 0);
+  sandbox_.MakeDir("d/" + slot(1));
+  Write(slot(2), "stale");
+  const int held = open(Write(slot(3), "live").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_TRUE(win::posix::TryLockFile(held));
+  Write(slot(5), "stale");
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(Write(slot(6), "theirs").c_str(), tavtest::kNobody, tavtest::kNobody), 0);
+  Write("app.ini", "[S]\r\nk=1\r\n");
+
+  EXPECT_TRUE(win::WritePrivateProfileStringA("S", "k", "2", "D:\\app.ini"));
+  EXPECT_EQ(Read("app.ini"), "[S]\r\nk=2\r\n");
+  EXPECT_TRUE(fs::is_symlink(Host(slot(0))));
+  EXPECT_EQ(Read("target.txt"), "mine");
+  EXPECT_TRUE(fs::is_directory(Host(slot(1))));
+  EXPECT_FALSE(fs::exists(Host(slot(2))));
+  EXPECT_EQ(Read(slot(3)), "live");
+  EXPECT_FALSE(fs::exists(Host(slot(5))));
+  if (root) EXPECT_EQ(Read(slot(6)), "theirs");
+  close(held);
 }
 
 TEST_F(ReplaceKeeps, ALiveTemporaryIsNotTakenForStaleFromAnotherPidNamespace) {

@@ -69,6 +69,16 @@ int ActAsNobody(const std::string &role) {
       usleep(10000);
     return 0;
   }
+  if (role == "copy") {
+    // CopyFileA of TAVTEST_TARGET (a host path, as Z:) onto the existing file D:\app.ini, drive D: at
+    // TAVTEST_DRIVE.
+    char system[TAVUTILS_PATH_SIZE];
+    win::GetSystemDirectoryA(system, sizeof system);  // the prefix, made
+    const std::string prefix = std::getenv("TAVUTILS_PREFIX");
+    if (symlink(std::getenv("TAVTEST_DRIVE"), (prefix + "/dosdevices/d:").c_str()) != 0) return 5;
+    const std::string from = std::string("Z:") + target;
+    return win::CopyFileA(from.c_str(), "D:\\app.ini", 0) ? 0 : 2;
+  }
   if (role == "profile") {
     // A write and a read back of the profile file TAVTEST_AT, through the library, with drive D: at
     // TAVTEST_DRIVE when it is given.
@@ -318,6 +328,41 @@ TEST(OtherUsers, AFileTheUserMayWriteInAFolderItMayNotIsWrittenWhereItStands) {
     TAVTEST_CHECK_IN_CHILD(Contents(ini) == "[S]\r\nnobody=yes\r\n");
     stat(ini.c_str(), &after);
     TAVTEST_CHECK_IN_CHILD(after.st_ino == before.st_ino && after.st_uid == tavtest::kNobody);
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(OtherUsers, AFolderTheUserMayWriteButNotListTakesAWholeReplaceAndLosesItsStaleTemporary) {
+  // nobody's folder that nobody may enter and write but not list: a copy onto a file there replaces it
+  // whole, and removes a killed writer's temporary there, as in any other folder (only the sync of the
+  // folder is not possible).
+  TAVTEST_NEED_TWO_USERS();
+  const tavtest::ChildResult run = tavtest::InPrivateMounts([] {
+    MakeFolders("/tmp/nobody");
+    chown("/tmp/nobody", tavtest::kNobody, tavtest::kNobody);
+    MakeFolders("/tmp/blind");
+    const std::string ini = "/tmp/blind/app.ini", stale = "/tmp/blind/.~tavutils-1.tmp";
+    const std::string source = "/tmp/nobody/source.ini";
+    for (const std::string &path : {ini, stale, source}) {
+      if (FILE *f = std::fopen(path.c_str(), "w")) {
+        std::fputs(path == source ? "[S]\r\nnew=1\r\n" : "old", f);
+        std::fclose(f);
+      }
+      chown(path.c_str(), tavtest::kNobody, tavtest::kNobody);
+    }
+    chown("/tmp/blind", tavtest::kNobody, tavtest::kNobody);
+    chmod("/tmp/blind", 0300);
+    struct stat before, after;
+    stat(ini.c_str(), &before);
+    const tavtest::ChildResult copied = tavtest::RunAsNobody(
+        "copy",
+        {"TAVUTILS_PREFIX=/tmp/nobody/prefix", "TAVTEST_DRIVE=/tmp/blind", "TAVTEST_TARGET=" + source});
+    TAVTEST_CHECK_IN_CHILD(copied.exitCode == 0);
+    TAVTEST_CHECK_IN_CHILD(Contents(ini) == "[S]\r\nnew=1\r\n");
+    stat(ini.c_str(), &after);
+    TAVTEST_CHECK_IN_CHILD(after.st_ino != before.st_ino && after.st_uid == tavtest::kNobody);
+    TAVTEST_CHECK_IN_CHILD(access(stale.c_str(), F_OK) != 0);
     return 0;
   });
   EXPECT_EQ(run.exitCode, 0) << run.err;

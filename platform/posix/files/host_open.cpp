@@ -281,24 +281,33 @@ namespace {
 constexpr std::string_view kTemporaryStem = ".~tavutils-";
 constexpr int kTemporarySlots = 8;
 
-std::string TemporaryName(const std::string &folder, int slot) {
-  return folder + "/" + std::string(kTemporaryStem) + std::to_string(slot) + ".tmp";
+std::string TemporaryName(int slot) {
+  return std::string(kTemporaryStem) + std::to_string(slot) + ".tmp";
 }
 
-// What the slot at `path` holds for the cleanup.
+// True when `name` in the folder open on `folder` (not followed, if a link) is the file whose status the
+// caller took through the descriptor it holds: the file is then not removed or replaced, since the held
+// descriptor keeps its inode from being reused.
+bool NamedAt(const struct stat &held, int folder, const char *name) {
+  struct stat named;
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+         named.st_dev == held.st_dev;
+}
+
+// What the slot `name` of the folder open on `folder` holds for the cleanup.
 enum class Slot { kFree, kLive, kRemoved };
 
-// Removes the temporary at `path` when nothing holds it: a plain file of this user's that is not locked.
+// Removes the temporary `name` when nothing holds it: a plain file of this user's that is not locked.
 // The lock is taken before the removal and the name looked at again under it, so that a temporary whose
 // writer made it a moment ago and is about to lock it is never taken for a stale one without that writer
 // seeing it gone (CreateTemporaryBeside looks again too).
-Slot RemoveIfStale(const std::string &path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+Slot RemoveIfStale(int folder, const std::string &name) {
+  const int fd = openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Slot::kFree : Slot::kLive;
   struct stat st;
   Slot result = Slot::kLive;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && TryLockFile(fd) &&
-      StillNamed(fd, path.c_str()) && unlink(path.c_str()) == 0)
+      NamedAt(st, folder, name.c_str()) && unlinkat(folder, name.c_str(), 0) == 0)
     result = Slot::kRemoved;
   close(fd);
   return result;
@@ -306,33 +315,51 @@ Slot RemoveIfStale(const std::string &path) {
 
 }  // namespace
 
-DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path) {
-  const std::string folder = FolderOf(target);
+int OpenTemporariesFolder(const std::string &folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+DWORD CreateTemporaryBeside(int folder, const std::string &folderPath, int *fd, std::string *name,
+                            struct stat *status) {
   for (int slot = 0, attempt = 0;; ++attempt) {
-    *path = TemporaryName(folder, slot);
-    *fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    *name = TemporaryName(slot);
+    *fd = openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (*fd < 0) {
       // A slot taken: by a live writer (the next slot is tried), or by a stale temporary (removed, and
       // the slot tried again).
-      if (errno != EEXIST || attempt >= 1000) return OpenErrorFromErrno(errno, *path);
-      if (RemoveIfStale(*path) != Slot::kRemoved) ++slot;
+      if (errno != EEXIST || attempt >= 1000) return OpenErrorFromErrno(errno, folderPath + "/" + *name);
+      if (RemoveIfStale(folder, *name) != Slot::kRemoved) ++slot;
       continue;
     }
     // Locked at once; one that a cleanup took for stale before the lock was taken is made anew.
-    if (!TryLockFile(*fd)) {
-      if (errno != EAGAIN) return ERROR_SUCCESS;  // a host without such locks: used unlocked
+    const bool locked = TryLockFile(*fd);
+    if (!locked && errno == EAGAIN) {
       close(*fd);
       continue;
     }
-    if (StillNamed(*fd, path->c_str())) return ERROR_SUCCESS;
+    if (fstat(*fd, status) != 0) {
+      const int error = errno;
+      close(*fd);  // unlocked now: the next cleanup takes it
+      return ErrorFromErrno(error);
+    }
+    // A host without such locks: used unlocked.
+    if (!locked || NamedAt(*status, folder, name->c_str())) return ERROR_SUCCESS;
     close(*fd);
   }
 }
 
-void RemoveStaleTemporaries(const std::string &target) {
-  const std::string folder = FolderOf(target);
+void RemoveStaleTemporaries(int folder) {
   for (int slot = 0;; ++slot)
-    if (RemoveIfStale(TemporaryName(folder, slot)) == Slot::kFree && slot + 1 >= kTemporarySlots) return;
+    if (RemoveIfStale(folder, TemporaryName(slot)) == Slot::kFree && slot + 1 >= kTemporarySlots) return;
+}
+
+void RemoveStaleTemporaries(const std::string &target) {
+  const int folder = OpenTemporariesFolder(FolderOf(target));
+  if (folder < 0) return;
+  RemoveStaleTemporaries(folder);
+  close(folder);
 }
 
 }  // namespace win::posix

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_POSIX_HOST_OPEN_H
 #define PLATFORM_POSIX_HOST_OPEN_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -84,18 +85,29 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
 // loop).
 DWORD LinkedFile(const std::string &path, std::string *file);
 
-// Creates a new, empty file beside `target` (a host path), for a whole-file replace: 0 and the
-// descriptor (open for writing; 0666 less the umask) and path, or the last-error code of the failure. The file is
-// held with the layer's one lock (files/range_lock.h) for as long as the descriptor stays open, which is what
-// tells a live temporary from one its writer left when it was killed, in any process, PID namespace or
-// host. Its name is one of a few fixed ones for the folder (".~tavutils-N.tmp"), so that the cleanup
-// looks for those names alone, never reads the folder, and so costs the same in a folder of any size.
-DWORD CreateTemporaryBeside(const std::string &target, int *fd, std::string *path);
+// Opens the folder at the host path `folder` for the temporaries of a replace: for reading, so that it
+// can also be synced, or, in a folder this user may search and write but not read, as a path alone,
+// which the calls relative to it take as well (a sync of it then does nothing). The caller closes it.
+// -1, errno set, when neither open succeeds.
+int OpenTemporariesFolder(const std::string &folder);
 
-// Removes from the folder of `target` (a host path) the temporaries that CreateTemporaryBeside made and
-// nothing holds any more (a writer killed in the middle of a replace), so that they do not pile up. Only
-// a plain file of this user's own under a temporary's name whose lock can be taken is removed: a live
-// temporary, another user's file, a link or anything else is never touched.
+// Creates a new, empty file in the folder open on `folder` (its host path `folderPath`, which names the
+// failure), for a whole-file replace: 0, the descriptor (open for writing; 0666 less the umask), the
+// file's name in the folder and its status, or the last-error code of the failure. The file is held with
+// the layer's one lock (files/range_lock.h) for as long as the descriptor stays open, which is what tells
+// a live temporary from one its writer left when it was killed, in any process, PID namespace or host.
+// Its name is one of a few fixed ones for the folder (".~tavutils-N.tmp"), so that the cleanup looks for
+// those names alone, never reads the folder, and so costs the same in a folder of any size. Every name is
+// taken relative to `folder`: the kernel looks up one component, not the whole path again.
+DWORD CreateTemporaryBeside(int folder, const std::string &folderPath, int *fd, std::string *name,
+                            struct stat *status);
+
+// Removes from the folder open on `folder` the temporaries that CreateTemporaryBeside made and nothing
+// holds any more (a writer killed in the middle of a replace), so that they do not pile up. Only a plain
+// file of this user's own under a temporary's name whose lock can be taken is removed: a live temporary,
+// another user's file, a link or anything else is never touched.
+void RemoveStaleTemporaries(int folder);
+// The same for the folder of `target` (a host path), opened here.
 void RemoveStaleTemporaries(const std::string &target);
 
 }  // namespace win::posix

@@ -20,36 +20,28 @@ namespace {
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
-int OpenFolderOf(const std::string &path) {
-  return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// Puts the rename of an entry of the folder of `path` on the disk. A host that cannot sync a folder
-// has nothing more to write: that is no failure.
-void SyncFolder(const std::string &path) {
-  const int fd = OpenFolderOf(path);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
-}
-
 // What giving the new file the old one's identity came to.
 enum class Identity { kKept, kCannot, kFailed };
 
-// Gives the new file open on `fd` the owner, group, permissions and POSIX access ACL of the old file at
-// `path` (status `old`). kCannot when the host lets this user set no such owner, group or ACL: the new
-// file would widen or narrow who may use the file. kFailed, errno set, on another error.
-Identity KeepIdentity(int fd, const std::string &path, const struct stat &old) {
+// Gives the new file open on `fd` (status `made`) the owner, group, permissions and POSIX access ACL of
+// the old file at `path` (status `old`; open on `oldFd` when that is not -1, which is then asked for its
+// ACL in place of the path). kCannot when the host lets this user set no such owner, group or ACL: the new
+// file would widen or narrow who may use the file. kFailed, errno set, on another error. What the new file
+// already has is not set again.
+Identity KeepIdentity(int fd, const struct stat &made, const std::string &path, int oldFd,
+                      const struct stat &old) {
   // The owner first: a change of owner clears the set-id bits that the permissions then restore.
-  struct stat made;
-  if (fstat(fd, &made) != 0) return Identity::kFailed;
-  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+  const bool owner = made.st_uid != old.st_uid || made.st_gid != old.st_gid;
+  if (owner && fchown(fd, old.st_uid, old.st_gid) != 0)
     return errno == EPERM || errno == EINVAL ? Identity::kCannot : Identity::kFailed;
-  if (fchmod(fd, old.st_mode & 07777) != 0) return Identity::kFailed;
+  if ((owner || (made.st_mode & 07777) != (old.st_mode & 07777)) && fchmod(fd, old.st_mode & 07777) != 0)
+    return Identity::kFailed;
   // The ACL last: its mask entry is what the permissions show for the group.
   std::vector<char> acl(256);
   ssize_t size;
-  while ((size = getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size())) < 0 && errno == ERANGE)
+  while ((size = oldFd >= 0 ? fgetxattr(oldFd, kAccessAcl, acl.data(), acl.size())
+                            : getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size())) < 0 &&
+         errno == ERANGE)
     acl.resize(acl.size() * 4);
   if (size < 0) return errno == ENODATA || errno == ENOTSUP ? Identity::kKept : Identity::kFailed;
   if (fsetxattr(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0)
@@ -74,28 +66,36 @@ DWORD WriteInPlace(const std::string &path, int openFd, const std::function<bool
   return error ? ErrorFromErrno(error) : ERROR_SUCCESS;
 }
 
-}  // namespace
-
-DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill, int openFd) {
-  std::string path;
-  if (DWORD code = LinkedFile(target, &path)) return code;
-  struct stat old;
-  const bool existed = stat(path.c_str(), &old) == 0;
+// The replace of the file at `path` (no link), whose status is *old when it exists (nullptr when it does
+// not), open on `oldFd` when that is not -1. The temporary is made, renamed and looked for by its name in
+// the folder held open here, which is also the folder synced and cleaned: one folder for all of it, looked
+// up once.
+DWORD Replace(const std::string &path, const struct stat *old, int oldFd,
+              const std::function<bool(int fd)> &fill, int openFd) {
   // A new file would part the file's hard links.
-  if (existed && S_ISREG(old.st_mode) && old.st_nlink > 1) return WriteInPlace(path, openFd, fill);
+  if (old && S_ISREG(old->st_mode) && old->st_nlink > 1) return WriteInPlace(path, openFd, fill);
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folderPath = FolderOf(path);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
+  const int folder = OpenTemporariesFolder(folderPath);
   int fd = -1;
   std::string temporary;
-  if (DWORD code = CreateTemporaryBeside(path, &fd, &temporary)) {
+  struct stat made;
+  DWORD code = folder < 0 ? OpenErrorFromErrno(errno, path)
+                          : CreateTemporaryBeside(folder, folderPath, &fd, &temporary, &made);
+  if (code) {
+    if (folder >= 0) close(folder);
     // A folder this user may not write, holding a file it may: written where it stands.
-    return existed && code == ERROR_ACCESS_DENIED ? WriteInPlace(path, openFd, fill) : code;
+    return old && code == ERROR_ACCESS_DENIED ? WriteInPlace(path, openFd, fill) : code;
   }
   int error = 0;
-  if (existed) {
-    const Identity identity = KeepIdentity(fd, path, old);
+  if (old) {
+    const Identity identity = KeepIdentity(fd, made, path, oldFd, *old);
     if (identity == Identity::kCannot) {
       close(fd);
-      unlink(temporary.c_str());
+      unlinkat(folder, temporary.c_str(), 0);
+      close(folder);
       return WriteInPlace(path, openFd, fill);
     }
     if (identity == Identity::kFailed) error = errno;
@@ -106,17 +106,38 @@ DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int f
   }
   if (!error && fsync(fd) != 0) error = errno;
   // The temporary is renamed while its descriptor still holds it: no cleanup can take it for stale.
-  if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (!error && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;
   close(fd);
   if (error) {
-    unlink(temporary.c_str());
+    unlinkat(folder, temporary.c_str(), 0);
+    close(folder);
     return ErrorFromErrno(error);
   }
-  SyncFolder(path);
+  // The rename on the disk. A host that cannot sync a folder (or a folder opened as a path alone) has
+  // nothing more to write: that is no failure.
+  (void)fsync(folder);
   // The temporaries of replaces whose writer was killed in the middle go with the next replace in
   // their folder.
-  RemoveStaleTemporaries(path);
+  RemoveStaleTemporaries(folder);
+  close(folder);
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill, int openFd) {
+  std::string path;
+  if (DWORD code = LinkedFile(target, &path)) return code;
+  struct stat old;
+  const bool existed = stat(path.c_str(), &old) == 0;
+  return Replace(path, existed ? &old : nullptr, -1, fill, openFd);
+}
+
+DWORD ReplaceHeldFile(const std::string &file, int heldFd, const std::function<bool(int fd)> &fill,
+                      int openFd) {
+  struct stat old;
+  if (fstat(heldFd, &old) != 0) return ErrorFromErrno(errno);
+  return Replace(file, &old, heldFd, fill, openFd);
 }
 
 }  // namespace win::posix

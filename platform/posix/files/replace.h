@@ -28,6 +28,13 @@ namespace win::posix {
 // last-error code of the failure.
 DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill, int openFd = -1);
 
+// ReplaceWholeFile for a caller that holds the file open under the layer's lock on it (files/range_lock.h),
+// having found that the name still leads to it: `file` is the file itself (the name with its links
+// followed, as LinkedFile gives it) and `heldFd` the locked descriptor, so that the file's status is
+// taken from the descriptor, not looked up again by its path.
+DWORD ReplaceHeldFile(const std::string &file, int heldFd, const std::function<bool(int fd)> &fill,
+                      int openFd = -1);
+
 }  // namespace win::posix
 
 #endif  // PLATFORM_POSIX_REPLACE_H
