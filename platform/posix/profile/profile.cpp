@@ -208,24 +208,46 @@ class LockedProfile {
   }
 
   // Locks the profile file at `host` (a name that ends in a separator, `folder`, makes no file): 0, the
-  // refusal of a link another user made, or ERROR_LOCK_VIOLATION.
+  // refusal of a link another user made, or ERROR_LOCK_VIOLATION. The file is opened as it stands first
+  // and made only when that finds none, so that the common case, a file that exists, takes one open.
   DWORD Take(const std::string &host, bool folder) {
-    if (DWORD code = LinkedFile(host, &file_)) return code;
+    file_ = host;
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
+    bool followed = false;
+    // A file made or removed by another writer between the open and the make is opened as it then is:
+    // a few such turns, then the write's own open decides. A file replaced while its lock was waited for
+    // is locked again, for as long as the lock's wait lasts.
+    for (int turns = 0; turns < kTurns;) {
       constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
-      fd_ = folder ? -1 : open(file_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-      made_ = fd_ >= 0;
-      if (fd_ < 0) fd_ = open(file_.c_str(), kFlags);
+      made_ = named_ = false;
+      fd_ = open(file_.c_str(), kFlags);
+      if (fd_ < 0 && errno == ELOOP && !followed) {
+        // A link at the name: the file it leads to, when the link is this user's or root's.
+        followed = true;
+        if (DWORD code = LinkedFile(host, &file_)) return code;
+        continue;
+      }
+      if (fd_ < 0 && errno == ENOENT && !folder) {
+        fd_ = open(file_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        made_ = fd_ >= 0;
+        if (fd_ < 0 && errno == EEXIST) {
+          ++turns;
+          continue;
+        }
+      }
       if (fd_ < 0) return ERROR_SUCCESS;
       if (!LockFile(fd_, &deadline)) {
         if (errno == EAGAIN) return ERROR_LOCK_VIOLATION;
         return ERROR_SUCCESS;  // a host without such locks: the write goes on unguarded
       }
-      if (StillNamed(fd_, file_.c_str())) return ERROR_SUCCESS;
+      if (StillNamed(fd_, file_.c_str())) {
+        named_ = true;
+        return ERROR_SUCCESS;
+      }
       close(fd_);
       fd_ = -1;
     }
+    return ERROR_SUCCESS;
   }
 
   // Removes the file the lock made, when the write is to leave it as it was: missing.
@@ -233,10 +255,18 @@ class LockedProfile {
     if (made_ && fd_ >= 0) unlink(file_.c_str());
   }
 
+  // True when the lock is held on the file the name leads to now: file() is then that file and fd() its
+  // descriptor, open for writing.
+  bool held() const { return named_; }
+  const std::string &file() const { return file_; }
+  int fd() const { return fd_; }
+
  private:
+  static constexpr int kTurns = 16;
   std::string file_;  // the file a link at the name leads to, or the name's
   int fd_ = -1;
   bool made_ = false;
+  bool named_ = false;
 };
 
 }  // namespace
@@ -296,8 +326,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   const std::string &bytes = encoding.wide() ? wide : edited;
   // A reader, a crash or a full disk sees the old file or the new one, never a mixture; a symbolic link
   // to the file stays in place, and the file it leads to is the one replaced.
-  failure = ReplaceWholeFile(
-      host, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, held.opened.fd);
+  // The file the lock holds is the one replaced: its status comes from the lock's descriptor.
+  const auto fill = [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); };
+  failure = lock.held() ? ReplaceHeldFile(lock.file(), lock.fd(), fill, held.opened.fd)
+                        : ReplaceWholeFile(host, fill, held.opened.fd);
   if (failure) {
     SetLastError(failure);
     return 0;
