@@ -224,6 +224,23 @@ TEST(NameParse, PlainDriveNamesAreTheirOwnFullNames) {
     std::size_t length = 0;
     EXPECT_EQ(win::posix::PlainDriveName(name, components, &length), plain) << name;
   }
+  // The limits: a component of at most 255 bytes, a whole name shorter than MAX_PATH.
+  const std::string longest(win::posix::kMaxComponent, 'c');
+  const std::pair<std::string, bool> limits[] = {
+      {"D:\\" + longest, true},
+      {"D:\\" + longest + "c", false},
+      {"D:\\" + std::string(win::MAX_PATH - 4, 'n'), false},  // a component too long, as well
+      {"D:\\" + std::string(200, 'a') + "\\" + std::string(win::MAX_PATH - 205, 'b'), true},
+      {"D:\\" + std::string(200, 'a') + "\\" + std::string(win::MAX_PATH - 204, 'b'), false},
+  };
+  for (const auto &[name, plain] : limits) {
+    char components[win::MAX_PATH];
+    std::size_t length = 0;
+    EXPECT_EQ(win::posix::PlainDriveName(name.c_str(), components, &length), plain) << name.size();
+    if (plain) {
+      EXPECT_EQ(length, name.size() - 2);
+    }
+  }
 }
 
 TEST(NameParse, VolumeRootsAreKnownByNameAlone) {

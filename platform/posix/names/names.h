@@ -94,10 +94,17 @@ DWORD PlainExactPath(const char *name, char *hostPath, std::size_t size);
 // given, when the use succeeds. False when there is no exact path or the use failed there: the caller
 // then resolves the name in full (ResolveName), which decides.
 template <typename Use>
-bool UseExactHostPath(const char *name, Use &&use, std::string *hostPath = nullptr) {
+bool UseExactHostPath(const char *name, Use &&use, std::string *hostPath = nullptr);
+// The same with the path in a caller's buffer, where it stays for the caller's next steps on the file
+// (unspecified when false is returned).
+template <typename Use>
+bool UseExactHostPath(const char *name, char (&exact)[PATH_MAX], Use &&use) {
+  return ExactHostPath(name, exact, sizeof exact) == ERROR_SUCCESS && use(static_cast<const char *>(exact));
+}
+template <typename Use>
+bool UseExactHostPath(const char *name, Use &&use, std::string *hostPath) {
   char exact[PATH_MAX];
-  if (ExactHostPath(name, exact, sizeof exact) != ERROR_SUCCESS || !use(static_cast<const char *>(exact)))
-    return false;
+  if (!UseExactHostPath(name, exact, use)) return false;
   if (hostPath) hostPath->assign(exact);
   return true;
 }

@@ -2,6 +2,7 @@
 #include "names/parse.h"
 
 #include <array>
+#include <cstring>
 
 #include "text/case_fold.h"
 #include "platform/posix/errors.h"
@@ -302,40 +303,43 @@ Device ReservedDevice(std::string_view component, std::size_t *length) {
 bool PlainDriveName(const char *name, char (&components)[MAX_PATH], std::size_t *length) {
   if (!name) return false;
   if (!IsLetter(name[0]) || name[1] != ':' || name[2] != '\\') return false;
-  components[0] = '/';
-  std::size_t out = 1;
+  const std::size_t size = strnlen(name, MAX_PATH);
+  if (size == MAX_PATH) return false;
   // The bytes that end a component or refuse the name.
   static constexpr auto kSpecial = [] {
     std::array<bool, 256> special = kForbidden;
     for (unsigned char c : {'\\', '\0', '/'}) special[c] = true;
     return special;
   }();
-  std::size_t start = 3, i = 3;
-  for (;; ++i) {
-    if (i >= MAX_PATH) return false;
-    const char c = name[i];
+  // The host form is "/" for the "X:\\" and each byte after it in turn, a separator as '/' but for a
+  // doubled one: it is never longer than the name, which is shorter than MAX_PATH with its NUL.
+  components[0] = '/';
+  std::size_t out = 1;
+  const char *at = name + 3;
+  const char *start = at;
+  for (;; ++at) {
+    const char c = *at;
     if (!kSpecial[static_cast<unsigned char>(c)]) {
       components[out++] = c;
       continue;
     }
-    if (c == '\\' || c == '\0') {
-      const std::size_t size = i - start;
-      // A separator doubled inside the name stands for one, as ParseName reads it.
-      if (size == 0 && c == '\\') {
-        start = i + 1;
-        continue;
-      }
-      if (size == 0 || size > kMaxComponent) return false;
-      // A final period or blank is normalised away, "." and ".." settled.
-      if (name[i - 1] == '.' || name[i - 1] == ' ') return false;
-      if (c == '\0') break;
-      start = i + 1;
-      components[out++] = '/';
-    } else {
-      return false;  // '/', a wildcard, a forbidden byte or ':'
+    if (c != '\\' && c != '\0') return false;  // '/', a wildcard, a forbidden byte or ':'
+    const std::size_t n = static_cast<std::size_t>(at - start);
+    // A separator doubled inside the name stands for one, as ParseName reads it.
+    if (n == 0 && c == '\\') {
+      start = at + 1;
+      continue;
     }
+    if (n == 0 || n > kMaxComponent) return false;
+    // A final period or blank is normalised away, "." and ".." settled.
+    if (at[-1] == '.' || at[-1] == ' ') return false;
+    if (c == '\0') break;
+    start = at + 1;
+    components[out++] = '/';
   }
-  if (ReservedDevice(std::string_view(name + start, i - start)) != Device::kNone) return false;
+  const char *const last = start;
+  if (ReservedDevice(std::string_view(last, static_cast<std::size_t>(at - last))) != Device::kNone)
+    return false;
   components[out] = '\0';
   *length = out;
   return true;
