@@ -127,25 +127,35 @@ TEST_F(Files, ReadOpenFindsTheFileResolutionFinds) {
 }
 
 // Asked for POSIX semantics, a read open finds a name only as spelled: a case variant is missing, as on
-// a platform whose names tell case apart (Windows honours the flag only where the system is set so).
+// a platform whose names tell case apart (Windows honours the flag only where the system is set so). A
+// missing file is told from a missing folder, and a link that leads nowhere is a missing file, whether
+// it stands for the file or for a folder on the way.
 TEST_F(Files, APosixSemanticsOpenFindsANameOnlyAsSpelled) {
   Write("Data/Report.txt", "upper");
+  ASSERT_EQ(symlink(Host("gone.txt").c_str(), Host("Data/dangling.txt").c_str()), 0);
+  ASSERT_EQ(symlink(Host("gone").c_str(), Host("Away").c_str()), 0);
   const struct {
     const char *name;
-    bool found;
+    win::DWORD error;  // 0: opened
   } cases[] = {
-      {"D:\\Data\\Report.txt", true}, {"D:\\Data\\report.txt", false}, {"D:\\data\\Report.txt", false}};
+      {"D:\\Data\\Report.txt", 0},
+      {"D:\\Data\\report.txt", win::ERROR_FILE_NOT_FOUND},
+      {"D:\\data\\Report.txt", win::ERROR_PATH_NOT_FOUND},
+      {"D:\\Data\\missing.txt", win::ERROR_FILE_NOT_FOUND},
+      {"D:\\Data\\dangling.txt", win::ERROR_FILE_NOT_FOUND},
+      {"D:\\Away\\Report.txt", win::ERROR_PATH_NOT_FOUND},
+      {"D:\\Data\\Report.txt\\x", win::ERROR_PATH_NOT_FOUND},
+  };
   for (const auto &c : cases) {
     win::SetLastError(kSentinel);
     const win::HANDLE file =
         win::CreateFileA(c.name, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
                          win::FILE_ATTRIBUTE_NORMAL | win::FILE_FLAG_POSIX_SEMANTICS, nullptr);
-    EXPECT_EQ(file != win::INVALID_HANDLE_VALUE, c.found) << c.name;
+    EXPECT_EQ(file != win::INVALID_HANDLE_VALUE, c.error == 0) << c.name;
     if (file != win::INVALID_HANDLE_VALUE)
       win::CloseHandle(file);
     else
-      EXPECT_EQ(win::GetLastError(), c.name[3] == 'd' ? win::ERROR_PATH_NOT_FOUND : win::ERROR_FILE_NOT_FOUND)
-          << c.name;
+      EXPECT_EQ(win::GetLastError(), c.error) << c.name;
   }
 }
 #endif

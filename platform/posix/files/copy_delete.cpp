@@ -34,13 +34,17 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
   // A name whose entry exists spelled as written (the common case) needs no lookup: its exact path
   // leads through every component by its exact name, which is what resolution would find. Any other
   // name is resolved in full.
+  // The exact path, once found, is the one the deletion's open tries first and the one removed.
+  char exact[PATH_MAX];
   std::string resolved;
   struct stat st;
-  if (!posix::UseExactHostPath(lpFileName, [&st](const char *exact) { return lstat(exact, &st) == 0; }, &resolved)) {
+  const bool isExact =
+      posix::UseExactHostPath(lpFileName, exact, [&st](const char *path) { return lstat(path, &st) == 0; });
+  if (!isExact) {
     if (DWORD error = posix::ResolveName(lpFileName, &resolved)) return posix::Fail(error);
     if (lstat(resolved.c_str(), &st) != 0) return posix::Fail(posix::OpenErrorFromErrno(errno, resolved));
   }
-  const char *host = resolved.c_str();
+  const char *host = isExact ? exact : resolved.c_str();
   posix::HostFileHold deletion;
   if (S_ISLNK(st.st_mode)) {
     // A link is deleted itself, unless it stands for a directory.
@@ -56,7 +60,9 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     deleting.deletes = true;
     deleting.share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     deleting.disposition = OPEN_EXISTING;
-    if (!S_ISREG(st.st_mode) || !posix::OpenHostFile(lpFileName, deleting, &deletion.opened)) {
+    deleting.seenPlainFile = isExact;
+    if (!S_ISREG(st.st_mode) ||
+        !posix::OpenHostFile(lpFileName, isExact ? exact : nullptr, deleting, &deletion.opened)) {
       if (deletion.opened.code == ERROR_SHARING_VIOLATION || posix::ShareForbidsDelete(st.st_dev, st.st_ino))
         return posix::Fail(ERROR_SHARING_VIOLATION);
     }

@@ -71,10 +71,13 @@ bool FailedClosing(HostOpened *out, int fd, DWORD code) {
   return Failed(out, code);
 }
 
-// True when the file open on `fd` (read-only or not) is no folder, as its status says.
-bool IsNoFolder(int fd) {
+// True when the file open on `fd` (read-only or not) is no folder, as its status says; *size receives
+// the file's size from that status.
+bool IsNoFolder(int fd, std::int64_t *size) {
   struct stat st;
-  return fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (fstat(fd, &st) != 0) return false;
+  *size = st.st_size;
+  return !S_ISDIR(st.st_mode);
 }
 
 // Opens the host file at `path` with `flags` (and `mode` for one it creates). A symbolic link at its last
@@ -116,24 +119,29 @@ DWORD RefusalOf(const char *hostPath, const struct stat &st, const HostOpenReque
   return ERROR_SUCCESS;
 }
 
-// The open by the name as it stands on disk, for a file that exists: the one open succeeds exactly when
-// resolution would find every component by its exact name, and leads to the same file, which then meets
-// the same checks. -1 when that open fails: resolution then decides. *refusal is set when the file was
-// found but may not be opened so.
-int OpenExact(const char *name, const HostOpenRequest &request, int flags, bool changes, DWORD *refusal,
-              std::string *host) {
-  int fd = -1;
-  const auto openExact = [&](const char *exact) {
-    if ((fd = OpenLeaf(exact, flags, 0, request, changes)) < 0) return false;
-    if (changes || request.refuseHidden) {
-      struct stat st;
-      *refusal = fstat(fd, &st) != 0 ? ERROR_ACCESS_DENIED : RefusalOf(exact, st, request, changes);
-    } else if (!IsNoFolder(fd)) {
+// The open by the name as it stands on disk, for a file that exists: the one open of its exact host path
+// `exact` succeeds exactly when resolution would find every component by its exact name, and leads to the
+// same file, which then meets the same checks. -1 when that open fails (*error: its errno): resolution
+// then decides. *refusal is set when the file was found but may not be opened so.
+int OpenExact(const char *exact, const HostOpenRequest &request, int flags, bool changes, DWORD *refusal,
+              HostOpened *out, int *error) {
+  const int fd = OpenLeaf(exact, flags, 0, request, changes);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  if (changes || request.refuseHidden) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
       *refusal = ERROR_ACCESS_DENIED;
+    } else {
+      out->size = st.st_size;
+      *refusal = RefusalOf(exact, st, request, changes);
     }
-    return true;
-  };
-  return UseExactHostPath(name, openExact, host) ? fd : -1;
+  } else if (!(request.seenPlainFile && !request.reads) && !IsNoFolder(fd, &out->size)) {
+    *refusal = ERROR_ACCESS_DENIED;
+  }
+  return fd;
 }
 
 // The open of a reserved device. NUL is the host's null device: it opens for any access and
@@ -166,21 +174,38 @@ HostFileHold::~HostFileHold() {
 }
 
 bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *out, std::string *host) {
+  return OpenHostFile(name, nullptr, request, out, host);
+}
+
+bool OpenHostFile(const char *name, const char *exact, const HostOpenRequest &request, HostOpened *out,
+                  std::string *host) {
   const DWORD disposition = request.disposition;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   const bool changes = request.writes || truncates;
   const int flags = O_CLOEXEC | (request.writes ? (request.reads ? O_RDWR : O_WRONLY) : O_RDONLY) |
                     (request.append ? O_APPEND : 0);
 
+  // A new file is made by the full resolution alone: the exact path is not asked for.
+  char own[PATH_MAX];
+  if (!exact && disposition != CREATE_NEW && ExactHostPath(name, own, sizeof own) == ERROR_SUCCESS)
+    exact = own;
   DWORD refusal = ERROR_SUCCESS;
-  int fd = disposition == CREATE_NEW ? -1 : OpenExact(name, request, flags, changes, &refusal, host);
+  int exactError = 0;
+  out->size = -1;
+  int fd = -1;
+  if (exact && disposition != CREATE_NEW)
+    fd = OpenExact(exact, request, flags, changes, &refusal, out, &exactError);
   if (refusal) return FailedClosing(out, fd, refusal);
   out->existed = fd >= 0;
-  if (fd < 0 && request.exactCase && disposition == OPEN_EXISTING) {
-    char exact[PATH_MAX];
+  if (fd >= 0 && host) host->assign(exact);
+  if (fd < 0 && exact && request.exactCase && disposition == OPEN_EXISTING) {
+    // A name with no entry of exactly its spelling is missing at once. An open that found no entry
+    // (ENOENT) tells that for the whole path: a dangling link at its end leads to no file either, and the
+    // folder's status tells a missing file from a missing folder. After another failure the entry's own
+    // status tells whether there is one.
     struct stat st;
-    if (ExactHostPath(name, exact, sizeof exact) == ERROR_SUCCESS && lstat(exact, &st) != 0)
-      return Failed(out, OpenErrorFromErrno(errno, exact));
+    if (exactError == ENOENT || lstat(exact, &st) != 0)
+      return Failed(out, OpenErrorFromErrno(exactError == ENOENT ? ENOENT : errno, exact));
   }
   if (fd < 0) {
     ResolvedName found;
@@ -225,7 +250,7 @@ bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *
       return Failed(out, OpenErrorFromErrno(error, made));
     }
     // The name may have become a folder since it was looked at.
-    if (!IsNoFolder(fd)) return FailedClosing(out, fd, ERROR_ACCESS_DENIED);
+    if (!IsNoFolder(fd, &out->size)) return FailedClosing(out, fd, ERROR_ACCESS_DENIED);
   }
 
   // Emptied only once the share table has admitted the open: a refused open changes nothing.

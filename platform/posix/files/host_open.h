@@ -40,6 +40,11 @@ struct HostOpenRequest {
   // Set to have the share table's lock held in HostOpened::lock on success, so that the caller can hand
   // out a handle in the same step.
   bool holdLock = false;
+  // True for an open that neither reads nor writes (a deletion's), by a caller that has just found a
+  // plain file at the exact host path it passes (OpenHostFile's second form) and acts on the name itself
+  // next: the opened file's status is then not asked again only to refuse a folder. A folder put there
+  // meanwhile is refused by that next step (unlink refuses a folder) as the open would have refused it.
+  bool seenPlainFile = false;
 };
 
 // What an open gives: on success the descriptor (closed by the caller) and its share ticket (released
@@ -49,6 +54,9 @@ struct HostOpened {
   int fd = -1;
   std::uint64_t ticket = 0;
   bool existed = false;  // the file existed before the open
+  // The opened file's size as its status gave it during the open (for ReadToEnd), or -1 when the open
+  // did not ask for its status.
+  std::int64_t size = -1;
   DWORD code = 0;
   int error = 0;
   std::unique_lock<std::mutex> lock;
@@ -76,6 +84,10 @@ struct HostFileHold {
 // is then empty (a device has no path to replace or remove); the other devices are absent
 // (ERROR_FILE_NOT_FOUND). Returns false when the open fails (out->code, out->error).
 bool OpenHostFile(const char *name, const HostOpenRequest &request, HostOpened *out,
+                  std::string *host = nullptr);
+// The same open by a caller that has just used the exact host path of `name` (UseExactHostPath) and
+// found an entry there: `exact` is that path, which the open tries first, as it would have found it.
+bool OpenHostFile(const char *name, const char *exact, const HostOpenRequest &request, HostOpened *out,
                   std::string *host = nullptr);
 
 // The file a symbolic link at the last component of the host path `path` leads to, through every link

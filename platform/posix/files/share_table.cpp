@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string_view>
 
 #include "core/handle_table.h"
 #include "files/range_lock.h"
@@ -102,8 +105,12 @@ DWORD RecordOpen(int fd, bool readable, ShareRequest request, int *recordFd) {
   int holder = fd;
   RangeLocked taken = readable ? TakeSharedRange(fd, record, 1) : RangeLocked::kNoAccess;
   if (taken == RangeLocked::kNoAccess) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    *recordFd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // "/proc/self/fd/" and the descriptor's number, which has at most as many digits as an int.
+    constexpr std::string_view kSelf = "/proc/self/fd/";
+    char self[kSelf.size() + std::numeric_limits<int>::digits10 + 2];
+    char *const digits = std::copy(kSelf.begin(), kSelf.end(), self);
+    *std::to_chars(digits, self + sizeof self - 1, fd).ptr = '\0';
+    *recordFd = open(self, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (*recordFd >= 0) {
       holder = *recordFd;
       taken = TakeSharedRange(holder, record, 1);
