@@ -56,6 +56,7 @@ set(TAVTEST_PLATFORM_SUITES
   platform/cups_status_test.cpp
   platform/files_test.cpp
   platform/folder_open_test.cpp
+  platform/io_test.cpp
   platform/messages_test.cpp
   platform/name_parse_test.cpp
   platform/name_rules_test.cpp

@@ -95,13 +95,25 @@ long ReadSome(int fd, void *buffer, std::size_t count) {
   }
 }
 
-bool ReadToEnd(int fd, std::string *text) {
+bool ReadToEnd(int fd, std::string *text, std::int64_t size) {
   struct stat st;
-  const std::size_t expected =
-      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  if (size < 0) size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  const std::size_t expected = size > 0 ? static_cast<std::size_t>(size) : 0;
   text->clear();
-  // Room for the whole file and one byte more, so that a file that did not grow ends in one read.
-  std::size_t room = expected + 1;
+  // Room for the whole file and one byte more. When the first read gives exactly the whole size, it
+  // asked for more than the file held: the end is reached (a file that grew since would have given the
+  // byte more), and no read of the end follows. A read that gives anything else goes on to the end.
+  if (expected > 0 && expected < kIoChunk) {
+    text->resize(expected + 1);
+    const long got = ReadSome(fd, text->data(), expected + 1);
+    if (got < 0) {
+      text->clear();
+      return false;
+    }
+    text->resize(static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) == expected) return true;
+  }
+  std::size_t room = text->empty() ? expected + 1 : kIoChunk;
   for (;;) {
     const std::size_t have = text->size();
     text->resize(have + room);

@@ -4,6 +4,7 @@
 #define PLATFORM_POSIX_IO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace win::posix {
@@ -27,9 +28,10 @@ bool WriteAll(int fd, const char *buffer, std::size_t count);
 // One read of at most `count` bytes, retried on EINTR: the host's result (-1 with errno, 0 at the end).
 long ReadSome(int fd, void *buffer, std::size_t count);
 
-// Replaces *text by what remains to be read from fd, up to the end of the file. False, errno set, on an
-// error.
-bool ReadToEnd(int fd, std::string *text);
+// Replaces *text by what remains to be read from fd, up to the end of the file. `size`, when not
+// negative, is the file's size as the status of `fd` gave it a moment ago (HostOpened::size), so that it
+// is not asked again. False, errno set, on an error.
+bool ReadToEnd(int fd, std::string *text, std::int64_t size = -1);
 
 // Copies what remains of `from` into `to`, in the kernel where it can. False, errno set, on an error.
 bool CopyAll(int from, int to);
