@@ -104,6 +104,33 @@ TEST_F(Concurrent, EightProcessesWritingOneProfileFileInPlaceLoseNoKey) {
   EXPECT_EQ(missing, 0) << "of " << kProcesses * kKeys;
 }
 
+TEST_F(Concurrent, WritersMeetingAMissingFileAmongWritesThatChangeNothingLoseNoKey) {
+  // Eight processes meet each of many missing files at once through the platform's profile function
+  // alone (the engine's own lock, no named mutex): half write a key, half delete a key that is not
+  // there, which makes the file for its lock and removes it again. Each file ends with every key written.
+  constexpr int kFiles = 40;
+  const auto results = tavtest::RunTogether(kProcesses, [](int p) {
+    int failed = 0;
+    for (int n = 0; n < kFiles; ++n) {
+      const std::string file = "D:\\new" + std::to_string(n) + ".ini", key = Key(p, n);
+      failed += !win::WritePrivateProfileStringA("S", p % 2 ? "none" : key.c_str(), p % 2 ? nullptr : "v",
+                                                 file.c_str());
+    }
+    return failed == 0 ? 0 : 1;
+  });
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(results[p].exitCode, 0) << "process " << p;
+  int missing = 0;
+  for (int n = 0; n < kFiles; ++n) {
+    const std::string file = "D:\\new" + std::to_string(n) + ".ini";
+    for (int p = 0; p < kProcesses; p += 2) {
+      char value[16] = "";
+      win::GetPrivateProfileStringA("S", Key(p, n).c_str(), "?", value, sizeof value, file.c_str());
+      missing += std::strcmp(value, "v") != 0;
+    }
+  }
+  EXPECT_EQ(missing, 0) << "of " << kFiles * kProcesses / 2;
+}
+
 TEST_F(Concurrent, AFileInPlaceAndAWorkingCopyOfTheSameNameNeverMix) {
   // Half the processes write C:\WINDOWS\mix.ini in place, half D:\mix.ini, whose working copy has the
   // same name. Once the file in place exists it refuses the working copy, and the writes to D:\mix.ini
