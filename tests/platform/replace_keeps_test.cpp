@@ -165,7 +165,9 @@ TEST_F(ReplaceKeeps, OnlyStaleTemporariesGoFromTheTemporariesNames) {
   ASSERT_TRUE(win::posix::TryLockFile(held));
   Write(slot(5), "stale");
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(Write(slot(6), "theirs").c_str(), tavtest::kNobody, tavtest::kNobody), 0);
+  if (root) {
+    ASSERT_EQ(chown(Write(slot(6), "theirs").c_str(), tavtest::kNobody, tavtest::kNobody), 0);
+  }
   Write("app.ini", "[S]\r\nk=1\r\n");
 
   EXPECT_TRUE(win::WritePrivateProfileStringA("S", "k", "2", "D:\\app.ini"));
@@ -176,7 +178,9 @@ TEST_F(ReplaceKeeps, OnlyStaleTemporariesGoFromTheTemporariesNames) {
   EXPECT_FALSE(fs::exists(Host(slot(2))));
   EXPECT_EQ(Read(slot(3)), "live");
   EXPECT_FALSE(fs::exists(Host(slot(5))));
-  if (root) EXPECT_EQ(Read(slot(6)), "theirs");
+  if (root) {
+    EXPECT_EQ(Read(slot(6)), "theirs");
+  }
   close(held);
 }
 
