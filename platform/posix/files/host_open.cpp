@@ -310,15 +310,6 @@ std::string TemporaryName(int slot) {
   return std::string(kTemporaryStem) + std::to_string(slot) + ".tmp";
 }
 
-// True when `name` in the folder open on `folder` (not followed, if a link) is the file whose status the
-// caller took through the descriptor it holds: the file is then not removed or replaced, since the held
-// descriptor keeps its inode from being reused.
-bool NamedAt(const struct stat &held, int folder, const char *name) {
-  struct stat named;
-  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
-         named.st_dev == held.st_dev;
-}
-
 // What the slot `name` of the folder open on `folder` holds for the cleanup.
 enum class Slot { kFree, kLive, kRemoved };
 
@@ -339,6 +330,12 @@ Slot RemoveIfStale(int folder, const std::string &name) {
 }
 
 }  // namespace
+
+bool NamedAt(const struct stat &held, int folder, const char *name) {
+  struct stat named;
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+         named.st_dev == held.st_dev;
+}
 
 int OpenTemporariesFolder(const std::string &folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

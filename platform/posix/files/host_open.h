@@ -97,11 +97,18 @@ bool OpenHostFile(const char *name, const char *exact, const HostOpenRequest &re
 // loop).
 DWORD LinkedFile(const std::string &path, std::string *file);
 
-// Opens the folder at the host path `folder` for the temporaries of a replace: for reading, so that it
-// can also be synced, or, in a folder this user may search and write but not read, as a path alone,
-// which the calls relative to it take as well (a sync of it then does nothing). The caller closes it.
-// -1, errno set, when neither open succeeds.
+// Opens the folder at the host path `folder` for the calls relative to it that a replace makes (its
+// temporaries, the rename, the sync, the cleanup) and that the profile engine's lock makes on the file
+// it replaces: for reading, so that it can also be synced, or, in a folder this user may search and
+// write but not read, as a path alone, which the calls relative to it take as well (a sync of it then
+// does nothing). The caller closes it. -1, errno set, when neither open succeeds.
 int OpenTemporariesFolder(const std::string &folder);
+
+// True when `name` in the folder open on `folder` (not followed, if a link) is the file whose status
+// `held` the caller took through a descriptor it holds open: what StillNamed (files/range_lock.h) tells
+// for a path, asked of one component of a folder already open. The held descriptor keeps the file's
+// inode from being reused, so the same inode under the name is the same file, still linked.
+bool NamedAt(const struct stat &held, int folder, const char *name);
 
 // Creates a new, empty file in the folder open on `folder` (its host path `folderPath`, which names the
 // failure), for a whole-file replace: 0, the descriptor (open for writing; 0666 less the umask), the

@@ -68,9 +68,9 @@ DWORD WriteInPlace(const std::string &path, int openFd, const std::function<bool
 
 // The replace of the file at `path` (no link), whose status is *old when it exists (nullptr when it does
 // not), open on `oldFd` when that is not -1. The temporary is made, renamed and looked for by its name in
-// the folder held open here, which is also the folder synced and cleaned: one folder for all of it, looked
-// up once.
-DWORD Replace(const std::string &path, const struct stat *old, int oldFd,
+// one folder held open, `heldFolder` when the caller gives it, else opened here: the folder synced and
+// cleaned too, looked up once.
+DWORD Replace(const std::string &path, const struct stat *old, int oldFd, int heldFolder,
               const std::function<bool(int fd)> &fill, int openFd) {
   // A new file would part the file's hard links.
   if (old && S_ISREG(old->st_mode) && old->st_nlink > 1) return WriteInPlace(path, openFd, fill);
@@ -78,14 +78,17 @@ DWORD Replace(const std::string &path, const struct stat *old, int oldFd,
   const std::string folderPath = FolderOf(path);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
-  const int folder = OpenTemporariesFolder(folderPath);
+  const int folder = heldFolder >= 0 ? heldFolder : OpenTemporariesFolder(folderPath);
+  const auto closeFolder = [folder, heldFolder] {
+    if (folder >= 0 && folder != heldFolder) close(folder);
+  };
   int fd = -1;
   std::string temporary;
   struct stat made;
   DWORD code = folder < 0 ? OpenErrorFromErrno(errno, path)
                           : CreateTemporaryBeside(folder, folderPath, &fd, &temporary, &made);
   if (code) {
-    if (folder >= 0) close(folder);
+    closeFolder();
     // A folder this user may not write, holding a file it may: written where it stands.
     return old && code == ERROR_ACCESS_DENIED ? WriteInPlace(path, openFd, fill) : code;
   }
@@ -95,7 +98,7 @@ DWORD Replace(const std::string &path, const struct stat *old, int oldFd,
     if (identity == Identity::kCannot) {
       close(fd);
       unlinkat(folder, temporary.c_str(), 0);
-      close(folder);
+      closeFolder();
       return WriteInPlace(path, openFd, fill);
     }
     if (identity == Identity::kFailed) error = errno;
@@ -110,7 +113,7 @@ DWORD Replace(const std::string &path, const struct stat *old, int oldFd,
   close(fd);
   if (error) {
     unlinkat(folder, temporary.c_str(), 0);
-    close(folder);
+    closeFolder();
     return ErrorFromErrno(error);
   }
   // The rename on the disk. A host that cannot sync a folder (or a folder opened as a path alone) has
@@ -119,7 +122,7 @@ DWORD Replace(const std::string &path, const struct stat *old, int oldFd,
   // The temporaries of replaces whose writer was killed in the middle go with the next replace in
   // their folder.
   RemoveStaleTemporaries(folder);
-  close(folder);
+  closeFolder();
   return ERROR_SUCCESS;
 }
 
@@ -130,14 +133,11 @@ DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int f
   if (DWORD code = LinkedFile(target, &path)) return code;
   struct stat old;
   const bool existed = stat(path.c_str(), &old) == 0;
-  return Replace(path, existed ? &old : nullptr, -1, fill, openFd);
+  return Replace(path, existed ? &old : nullptr, -1, -1, fill, openFd);
 }
 
-DWORD ReplaceHeldFile(const std::string &file, int heldFd, const std::function<bool(int fd)> &fill,
-                      int openFd) {
-  struct stat old;
-  if (fstat(heldFd, &old) != 0) return ErrorFromErrno(errno);
-  return Replace(file, &old, heldFd, fill, openFd);
+DWORD ReplaceHeldFile(const HeldFile &held, const std::function<bool(int fd)> &fill, int openFd) {
+  return Replace(held.file, &held.status, held.fd, held.folder, fill, openFd);
 }
 
 }  // namespace win::posix

@@ -4,6 +4,8 @@
 #ifndef PLATFORM_POSIX_REPLACE_H
 #define PLATFORM_POSIX_REPLACE_H
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -28,12 +30,18 @@ namespace win::posix {
 // last-error code of the failure.
 DWORD ReplaceWholeFile(const std::string &target, const std::function<bool(int fd)> &fill, int openFd = -1);
 
-// ReplaceWholeFile for a caller that holds the file open under the layer's lock on it (files/range_lock.h),
-// having found that the name still leads to it: `file` is the file itself (the name with its links
-// followed, as LinkedFile gives it) and `heldFd` the locked descriptor, so that the file's status is
-// taken from the descriptor, not looked up again by its path.
-DWORD ReplaceHeldFile(const std::string &file, int heldFd, const std::function<bool(int fd)> &fill,
-                      int openFd = -1);
+// What a caller holds of the file a replace is for: the file under the layer's lock on it
+// (files/range_lock.h), with its name found, under that lock, to lead to it still.
+struct HeldFile {
+  std::string file;    // the file itself: the name with its links followed, as LinkedFile gives it
+  int folder = -1;     // its folder, open (OpenTemporariesFolder)
+  int fd = -1;         // the file, open and locked
+  struct stat status;  // the file's status, taken through fd
+};
+
+// ReplaceWholeFile for a caller that holds the file (HeldFile): the file's status, its folder and its ACL
+// come from what it holds, not from its path again.
+DWORD ReplaceHeldFile(const HeldFile &held, const std::function<bool(int fd)> &fill, int openFd = -1);
 
 }  // namespace win::posix
 

@@ -204,14 +204,17 @@ class LockedProfile {
   LockedProfile(const LockedProfile &) = delete;
   LockedProfile &operator=(const LockedProfile &) = delete;
   ~LockedProfile() {
-    if (fd_ >= 0) close(fd_);
+    if (held_.fd >= 0) close(held_.fd);
+    if (held_.folder >= 0) close(held_.folder);
   }
 
   // Locks the profile file at `host` (a name that ends in a separator, `folder`, makes no file): 0, the
-  // refusal of a link another user made, or ERROR_LOCK_VIOLATION. The file is opened as it stands first
-  // and made only when that finds none, so that the common case, a file that exists, takes one open.
+  // refusal of a link another user made, or ERROR_LOCK_VIOLATION. The file's folder is opened once and
+  // the file looked up in it, as it stands first and made only when that finds none, so that the common
+  // case, a file that exists, takes one walk of the path; the replace goes on in that folder.
   DWORD Take(const std::string &host, bool folder) {
-    file_ = host;
+    std::string &file = held_.file;
+    file = host;
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     bool followed = false;
     // A file made or removed by another writer between the open and the make is opened as it then is:
@@ -220,51 +223,55 @@ class LockedProfile {
     for (int turns = 0; turns < kTurns;) {
       constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
       made_ = named_ = false;
-      fd_ = open(file_.c_str(), kFlags);
-      if (fd_ < 0 && errno == ELOOP && !followed) {
+      // A missing folder: left to the write's own open.
+      if (held_.folder < 0 && (held_.folder = OpenTemporariesFolder(FolderOf(file))) < 0)
+        return ERROR_SUCCESS;
+      name_ = file.substr(file.rfind('/') + 1);
+      int &fd = held_.fd;
+      fd = openat(held_.folder, name_.c_str(), kFlags);
+      if (fd < 0 && errno == ELOOP && !followed) {
         // A link at the name: the file it leads to, when the link is this user's or root's.
         followed = true;
-        if (DWORD code = LinkedFile(host, &file_)) return code;
+        if (DWORD code = LinkedFile(host, &file)) return code;
+        close(held_.folder);
+        held_.folder = -1;
         continue;
       }
-      if (fd_ < 0 && errno == ENOENT && !folder) {
-        fd_ = open(file_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        made_ = fd_ >= 0;
-        if (fd_ < 0 && errno == EEXIST) {
+      if (fd < 0 && errno == ENOENT && !folder) {
+        fd = openat(held_.folder, name_.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        made_ = fd >= 0;
+        if (fd < 0 && errno == EEXIST) {
           ++turns;
           continue;
         }
       }
-      if (fd_ < 0) return ERROR_SUCCESS;
-      if (!LockFile(fd_, &deadline)) {
+      if (fd < 0) return ERROR_SUCCESS;
+      if (!LockFile(fd, &deadline)) {
         if (errno == EAGAIN) return ERROR_LOCK_VIOLATION;
         return ERROR_SUCCESS;  // a host without such locks: the write goes on unguarded
       }
-      if (StillNamed(fd_, file_.c_str())) {
+      if (fstat(fd, &held_.status) == 0 && NamedAt(held_.status, held_.folder, name_.c_str())) {
         named_ = true;
         return ERROR_SUCCESS;
       }
-      close(fd_);
-      fd_ = -1;
+      close(fd);
+      fd = -1;
     }
     return ERROR_SUCCESS;
   }
 
   // Removes the file the lock made, when the write is to leave it as it was: missing.
   void RemoveIfMade() {
-    if (made_ && fd_ >= 0) unlink(file_.c_str());
+    if (made_ && held_.fd >= 0) unlinkat(held_.folder, name_.c_str(), 0);
   }
 
-  // True when the lock is held on the file the name leads to now: file() is then that file and fd() its
-  // descriptor, open for writing.
-  bool held() const { return named_; }
-  const std::string &file() const { return file_; }
-  int fd() const { return fd_; }
+  // The file the lock holds, when it holds the one the name leads to now (else nullptr).
+  const HeldFile *held() const { return named_ ? &held_ : nullptr; }
 
  private:
   static constexpr int kTurns = 16;
-  std::string file_;  // the file a link at the name leads to, or the name's
-  int fd_ = -1;
+  HeldFile held_;     // the file a link at the name leads to, or the name's; its folder
+  std::string name_;  // the file's name in its folder
   bool made_ = false;
   bool named_ = false;
 };
@@ -326,9 +333,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   const std::string &bytes = encoding.wide() ? wide : edited;
   // A reader, a crash or a full disk sees the old file or the new one, never a mixture; a symbolic link
   // to the file stays in place, and the file it leads to is the one replaced.
-  // The file the lock holds is the one replaced: its status comes from the lock's descriptor.
+  // The file the lock holds is the one replaced, in the folder the lock opened: its status comes from the
+  // lock's descriptor.
   const auto fill = [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); };
-  failure = lock.held() ? ReplaceHeldFile(lock.file(), lock.fd(), fill, held.opened.fd)
+  failure = lock.held() ? ReplaceHeldFile(*lock.held(), fill, held.opened.fd)
                         : ReplaceWholeFile(host, fill, held.opened.fd);
   if (failure) {
     SetLastError(failure);
