@@ -373,8 +373,19 @@ DWORD CreateTemporaryBeside(int folder, const std::string &folderPath, int *fd, 
 }
 
 void RemoveStaleTemporaries(int folder) {
-  for (int slot = 0;; ++slot)
-    if (RemoveIfStale(folder, TemporaryName(slot)) == Slot::kFree && slot + 1 >= kTemporarySlots) return;
+  for (int slot = 0;; ++slot) {
+    // The status of the name first, which costs the kernel no open file: a missing name is a free slot,
+    // and only a plain file of this user's can be a temporary to remove, which RemoveIfStale then looks
+    // at again through its own open.
+    const std::string name = TemporaryName(slot);
+    struct stat st;
+    Slot found = Slot::kLive;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      found = errno == ENOENT ? Slot::kFree : Slot::kLive;
+    else if (S_ISREG(st.st_mode) && st.st_uid == geteuid())
+      found = RemoveIfStale(folder, name);
+    if (found == Slot::kFree && slot + 1 >= kTemporarySlots) return;
+  }
 }
 
 void RemoveStaleTemporaries(const std::string &target) {
