@@ -461,6 +461,10 @@ TEST_F(Files, DeleteRemovesAFile) {
   Write("a.txt", "x");
   EXPECT_TRUE(win::DeleteFileA("D:\\a.txt"));
   EXPECT_FALSE(Exists("a.txt"));
+  // A name spelled in other case, in a folder spelled so too, reaches the file all the same.
+  Write("Data/Mixed.txt", "x");
+  EXPECT_TRUE(win::DeleteFileA("D:\\DATA\\mixed.TXT"));
+  EXPECT_FALSE(Exists("Data/Mixed.txt"));
 }
 
 #if !defined(_WIN32)

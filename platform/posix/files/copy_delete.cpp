@@ -35,13 +35,23 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
   // leads through every component by its exact name, which is what resolution would find. Any other
   // name is resolved in full.
   // The exact path, once found, is the one the deletion's open tries first and the one removed.
+  // An exact path that leads to no entry (ENOENT) is not looked at again: the name is looked up at once.
   char exact[PATH_MAX];
-  std::string resolved;
   struct stat st;
-  const bool isExact =
-      posix::UseExactHostPath(lpFileName, exact, [&st](const char *path) { return lstat(path, &st) == 0; });
+  int exactError = 0;
+  const bool isExact = posix::UseExactHostPath(lpFileName, exact, [&](const char *path) {
+    if (lstat(path, &st) == 0) return true;
+    exactError = errno;
+    return false;
+  });
+  std::string resolved;
   if (!isExact) {
-    if (DWORD error = posix::ResolveName(lpFileName, &resolved)) return posix::Fail(error);
+    posix::ResolvedName found;
+    DWORD error = exactError == ENOENT ? posix::ResolveNameInFull(lpFileName, &found)
+                                       : posix::ResolveName(lpFileName, &found);
+    if (!error && found.device != posix::Device::kNone) error = ERROR_FILE_NOT_FOUND;
+    if (error) return posix::Fail(error);
+    resolved = std::move(found.host);
     if (lstat(resolved.c_str(), &st) != 0) return posix::Fail(posix::OpenErrorFromErrno(errno, resolved));
   }
   const char *host = isExact ? exact : resolved.c_str();

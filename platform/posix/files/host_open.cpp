@@ -208,8 +208,10 @@ bool OpenHostFile(const char *name, const char *exact, const HostOpenRequest &re
       return Failed(out, OpenErrorFromErrno(exactError == ENOENT ? ENOENT : errno, exact));
   }
   if (fd < 0) {
+    // An exact path that led to no file is not looked at again: the name is looked up at once.
     ResolvedName found;
-    if (DWORD code = ResolveName(name, &found)) return Failed(out, code);
+    const DWORD code = exactError == ENOENT ? ResolveNameInFull(name, &found) : ResolveName(name, &found);
+    if (code) return Failed(out, code);
     if (found.device != Device::kNone) return OpenDevice(found.device, request, flags, host, out);
     const std::string &resolved = found.host;
     if (host) *host = resolved;

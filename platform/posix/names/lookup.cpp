@@ -80,16 +80,22 @@ DWORD PlainExactPath(const char *name, char *hostPath, std::size_t size) {
 namespace {
 
 // The fast path: a name PlainDriveName accepts that exists spelled as written. Its host path is its
-// drive's link followed by its components, which is what the lookup one by one would find, and its full
-// name is the one PlainFullName gives. False when the name is no such name (then nothing is set), or
-// does not exist so (a path too long for the host exists for it no more than for this look).
+// drive's link followed by its components, which is what the lookup one by one would find, written into
+// `host`; *given views the components in `components`. False when the name is no such name, or does not
+// exist so (a path too long for the host exists for it no more than for this look).
+bool ExistsAsSpelled(const char *name, char (&host)[PATH_MAX], char (&components)[MAX_PATH],
+                     std::string_view *given) {
+  struct stat st;
+  return PlainExactPath(name, host, sizeof host, given, &components) == ERROR_SUCCESS && stat(host, &st) == 0;
+}
+
+// The fast path into *resolved; its full name is the one PlainFullName gives. False when the name does
+// not exist spelled as written (then nothing is set).
 bool SettleExactName(const char *name, ResolvedName *resolved, bool windows) {
   char host[PATH_MAX];
   char components[MAX_PATH];
   std::string_view given;
-  struct stat st;
-  if (PlainExactPath(name, host, sizeof host, &given, &components) != ERROR_SUCCESS || stat(host, &st) != 0)
-    return false;
+  if (!ExistsAsSpelled(name, host, components, &given)) return false;
   resolved->host = host;
   if (windows) PlainFullName(name, given, &resolved->windows);
   resolved->parentExists = true;
@@ -97,13 +103,18 @@ bool SettleExactName(const char *name, ResolvedName *resolved, bool windows) {
   return true;
 }
 
+// The resolution without its fast path: the name taken apart and looked up component by component.
+DWORD ResolveInFull(const char *name, ResolvedName *resolved) {
+  ParsedName p;
+  if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
+  return LookUp(&p, resolved);
+}
+
 // Both forms of ResolveName; `windows`: the full Windows name is wanted too.
 DWORD ResolveInto(const char *name, ResolvedName *resolved, bool windows) {
   *resolved = ResolvedName{};
   if (SettleExactName(name, resolved, windows)) return ERROR_SUCCESS;
-  ParsedName p;
-  if (DWORD code = ParseWithCurrentDirectories(name, &p); code != ERROR_SUCCESS) return code;
-  return LookUp(&p, resolved);
+  return ResolveInFull(name, resolved);
 }
 
 }  // namespace
@@ -187,9 +198,21 @@ DWORD ResolveName(const char *name, ResolvedName *resolved) {
   return ResolveInto(name, resolved, true);
 }
 
+DWORD ResolveNameInFull(const char *name, ResolvedName *resolved) {
+  *resolved = ResolvedName{};
+  return ResolveInFull(name, resolved);
+}
+
 DWORD ResolveName(const char *name, std::string *hostPath) {
+  // A name that exists as spelled goes straight into the caller's string, which keeps its room.
+  char host[PATH_MAX];
+  char components[MAX_PATH];
+  if (ExistsAsSpelled(name, host, components, nullptr)) {
+    hostPath->assign(host);
+    return ERROR_SUCCESS;
+  }
   ResolvedName r;
-  const DWORD code = ResolveInto(name, &r, false);
+  const DWORD code = ResolveInFull(name, &r);
   if (code != ERROR_SUCCESS) return code;
   if (r.device != Device::kNone) return ERROR_FILE_NOT_FOUND;
   *hostPath = std::move(r.host);

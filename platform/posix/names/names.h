@@ -75,6 +75,10 @@ struct ResolvedName {
   Device device = Device::kNone;
 };
 DWORD ResolveName(const char *name, ResolvedName *resolved);
+// The same for a name whose exact host path (ExactHostPath) a use has just found missing (ENOENT, from an
+// open or an lstat of it): the fast path's look at that same path is not made again, and the name is
+// looked up component by component at once.
+DWORD ResolveNameInFull(const char *name, ResolvedName *resolved);
 
 // The host path `name` denotes when every component exists spelled exactly as written: the path
 // ResolveName returns for it then, found without looking at the disk, written into a caller's buffer of
