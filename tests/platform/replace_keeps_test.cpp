@@ -118,6 +118,22 @@ TEST_F(ReplaceKeeps, OwnerGroupModeAndAclAreKept) {
   EXPECT_EQ(AclOf(host), aclBefore);
 }
 
+TEST_F(ReplaceKeeps, AFileWithoutAnAclGainsNoneFromItsFoldersDefault) {
+  // The folder's default ACL, set after the file was made, would give a new file in it an access ACL
+  // that lets nobody read and write it: after a write the file has no ACL and its old permissions.
+  const std::string host = sandbox_.WriteFile(Host("app.ini"), "[S]\r\nk=1\r\n");
+  ASSERT_EQ(chmod(host.c_str(), 0640), 0);
+  const std::string acl = AccessAcl();
+  if (setxattr(Host("").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "this file system keeps no POSIX ACL: " << std::strerror(errno);
+  EXPECT_TRUE(win::WritePrivateProfileStringA("S", "k", "2", "D:\\app.ini"));
+  struct stat after;
+  ASSERT_EQ(stat(host.c_str(), &after), 0);
+  EXPECT_EQ(Read("app.ini"), "[S]\r\nk=2\r\n");
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(AclOf(host), "");
+}
+
 TEST_F(ReplaceKeeps, AKilledWritersTemporaryIsGoneAfterTheNextCallInItsFolder) {
   // A writer killed while it fills its new file leaves a full-size temporary; the next profile write in
   // that folder removes it, also one that changes nothing.
