@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 // land inside it.
 constexpr std::size_t kLongMessage = 256 * 1024;
 constexpr int kRounds = 40;
+// A slower build (the sanitizers') spends more of each round outside the write, so fewer kills land
+// inside it: the rounds go on, up to this many, until one has.
+constexpr int kMostRounds = 400;
 // The kills come at a random moment up to this long after the writer started.
 constexpr long kLatestKillMicroseconds = 4000;
 
@@ -42,7 +45,8 @@ TEST(KilledLogWriter, TheNextLineStartsALineOfItsOwn) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> moment(0, kLatestKillMicroseconds);
   int torn = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  int round = 0;
+  for (; round < kMostRounds && (round < kRounds || torn == 0); ++round) {
     fs::remove(log);
     tavtest::RunAndKill(
         [&] {
@@ -84,7 +88,7 @@ TEST(KilledLogWriter, TheNextLineStartsALineOfItsOwn) {
   }
   fs::remove(log);
   RecordProperty("torn_lines", torn);
-  std::cerr << torn << " of " << kRounds << " killed writers left a line cut short\n";
+  std::cerr << torn << " of " << round << " killed writers left a line cut short\n";
   // Without a torn line the rounds prove nothing.
   EXPECT_GT(torn, 0);
 }
