@@ -120,7 +120,7 @@ DWORD ReadProfile(const std::string &name, std::string *text, std::string *host 
   HostFileHold reading;
   HostOpened &opened = held ? held->opened : reading.opened;
   if (!OpenHostFile(name.c_str(), request, &opened, host)) return opened.code;
-  const bool ok = ReadToEnd(opened.fd, text);
+  const bool ok = ReadToEnd(opened.fd, text, opened.size);
   return ok ? ERROR_SUCCESS : ErrorFromErrno(errno);
 }
 
