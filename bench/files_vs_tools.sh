@@ -186,6 +186,16 @@ delete_rows() {
     row "floor: the deletion with the platform's checks and share records vs the bare one, in plain C" \
       "$delete_count files" 1.05 prepare_delete "$folder_floor" delete-checked "$work/del" '*.dat' -- \
       "$folder_floor" delete "$work/del" '*.dat'
+    # Each of DeleteFiles's calls takes a file's Windows name, which the platform resolves to the host path
+    # through the drive's link at that call: the floor that names each file so.
+    prepare_delete && "$folder_floor" delete-named "$TAVUTILS_PREFIX/dosdevices/z:$work/del" '*.dat'
+    [ "$(ls "$work/del")" = keep.txt ] || die "the checked deletion by whole paths left other files than find would"
+    row "DeleteFiles vs the same with the checks and share records, each file named by its whole path through the drive link, in plain C" \
+      "$delete_count files" 1.05 prepare_delete "$tavjob" delete "$(winname "$work/del")" '*.dat' -- \
+      "$folder_floor" delete-named "$TAVUTILS_PREFIX/dosdevices/z:$work/del" '*.dat'
+    row "floor: the checked deletion naming each file by its whole path vs naming it in the folder held open" \
+      "$delete_count files" 1.05 prepare_delete "$folder_floor" delete-named "$TAVUTILS_PREFIX/dosdevices/z:$work/del" '*.dat' -- \
+      "$folder_floor" delete-checked "$work/del" '*.dat'
   done
   rm -rf "$work/del"
 }

@@ -12,6 +12,12 @@
  *                                          record every open keeps between processes (a read lock on one
  *                                          byte, taken on a read-only open of a file opened to write
  *                                          only, and a test of the range of the others' records)
+ *   folder_floor delete-named FOLDER PATTERN
+ *                                          the same checks, with each emptying and deletion naming its
+ *                                          file by its whole path from FOLDER (the host path through the
+ *                                          drive's link, as the platform resolves a Windows name), as calls
+ *                                          that each take a file's name must: only the listing works in
+ *                                          the folder it holds open
  *   folder_floor tree HOSTROOT ROOT LISTS PATTERN
  *                                          lists the tree below the host folder HOSTROOT, whose Windows
  *                                          name is ROOT, into LISTS/dirs.inf and LISTS/files.inf byte for
@@ -203,6 +209,22 @@ static void DeleteChecked(int at, const char *name) {
   close(fd);
 }
 
+/* What the checked steps name a match by: its name in the folder held open, or its whole path. */
+static int named;
+static char whole[4096];
+static const char *Named(const char *folder, const char *name, int *at) {
+  if (!named) return name;
+  snprintf(whole, sizeof whole, "%s/%s", folder, name);
+  *at = AT_FDCWD;
+  return whole;
+}
+
+static void EmptyAndDelete(int at, const char *folder, const char *name, int empties) {
+  const char *step = Named(folder, name, &at);
+  if (empties) EmptyChecked(at, step);
+  DeleteChecked(at, step);
+}
+
 /* Each match is emptied and deleted one step behind the search, the last only deleted. */
 static int Delete(const char *folder, const char *pattern, int checked) {
   DIR *d = opendir(folder);
@@ -216,8 +238,7 @@ static int Delete(const char *folder, const char *pattern, int checked) {
     struct stat st;
     if (fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (current[0] && checked) {
-      if (currentEmpties) EmptyChecked(at, current);
-      DeleteChecked(at, current);
+      EmptyAndDelete(at, folder, current, currentEmpties);
     } else if (current[0]) {
       if (currentEmpties) {
         int fd = openat(at, current, O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -229,7 +250,7 @@ static int Delete(const char *folder, const char *pattern, int checked) {
     currentEmpties = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) && st.st_size > 0;
   }
   if (current[0] && checked)
-    DeleteChecked(at, current);
+    EmptyAndDelete(at, folder, current, 0);
   else if (current[0])
     unlinkat(at, current, 0);
   closedir(d);
@@ -239,12 +260,16 @@ static int Delete(const char *folder, const char *pattern, int checked) {
 int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "delete") == 0) return Delete(argv[2], argv[3], 0);
   if (argc == 4 && strcmp(argv[1], "delete-checked") == 0) return Delete(argv[2], argv[3], 1);
+  if (argc == 4 && strcmp(argv[1], "delete-named") == 0) {
+    named = 1;
+    return Delete(argv[2], argv[3], 1);
+  }
   if (argc == 6 && strcmp(argv[1], "tree") == 0) return Tree(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 6 && strcmp(argv[1], "tree-described") == 0) {
     described = 1;
     return Tree(argv[2], argv[3], argv[4], argv[5]);
   }
-  fprintf(stderr, "usage: folder_floor delete|delete-checked FOLDER PATTERN | tree|tree-described HOSTROOT ROOT "
+  fprintf(stderr, "usage: folder_floor delete|delete-checked|delete-named FOLDER PATTERN | tree|tree-described HOSTROOT ROOT "
                   "LISTS PATTERN\n");
   return 2;
 }
