@@ -14,8 +14,10 @@ runs=${1:-300}
 build=${2:-$root/build}
 spoolpeek=$build/SpoolPeek
 floor=$build/bench/ipp_floor
-late=$build/bench/ipp_floor_late
-[ -x "$spoolpeek" ] && [ -x "$floor" ] && [ -x "$late" ] || { echo "no $spoolpeek, $floor or $late: build first" >&2; exit 1; }
+late=$build/bench/ipp_floor_late carrying=$build/bench/ipp_floor_carrying
+for program in "$spoolpeek" "$floor" "$late" "$carrying"; do
+  [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
+done
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/spoolpeek-floor.XXXXXX")
 trap 'bash "$root/tests/support/cups_scheduler.sh" stop "$state"' EXIT
@@ -31,9 +33,11 @@ ours=$?
 theirs=$?
 "$late" ready
 late_answer=$?
+"$carrying" ready
+carrying_answer=$?
 set -e
-[ $ours -eq 1 ] && [ $theirs -eq 1 ] && [ $late_answer -eq 1 ] ||
-  { echo "the queue is not ready for all three ($ours, $theirs, $late_answer)" >&2; exit 1; }
+[ $ours -eq 1 ] && [ $theirs -eq 1 ] && [ $late_answer -eq 1 ] && [ $carrying_answer -eq 1 ] ||
+  { echo "the queue is not ready for all four ($ours, $theirs, $late_answer, $carrying_answer)" >&2; exit 1; }
 
 elapsed() {
   local start=$EPOCHREALTIME end
@@ -62,6 +66,7 @@ for i in 1 2 3 4 5; do
   elapsed "$spoolpeek" ready >/dev/null
   elapsed "$floor" ready >/dev/null
   elapsed "$late" ready >/dev/null
+  elapsed "$carrying" ready >/dev/null
 done
 alternate "SpoolPeek QUEUE vs one-request IPP client" 1.1 "$spoolpeek" ready -- "$floor" ready
 # SpoolPeek asks twice (is there such a printer, is it paused), each time afresh: the floor of that is a
@@ -73,6 +78,11 @@ alternate "SpoolPeek QUEUE vs two-request IPP client that loads libcups when it 
   "$spoolpeek" ready -- "$late" ready 2
 alternate "floor: the two-request client that loads libcups when it first asks vs the one linked with it" 1.03 \
   "$late" ready 2 -- "$floor" ready 2
+# SpoolPeek calls the library through its public interface, like any other caller: the floor of that is the
+# same client carrying libtavutils, loaded and relocated at its start.
+alternate "SpoolPeek QUEUE vs the same client carrying libtavutils" 1.03 "$spoolpeek" ready -- "$carrying" ready 2
+alternate "floor: the two-request client carrying libtavutils vs the same without it" 1.03 \
+  "$carrying" ready 2 -- "$late" ready 2
 
 # What any libcups program costs before it asks anything: ipp_floor without its argument loads libcups and
 # its libraries, prints its usage and ends. Against lpstat, this bounds what a libcups client can reach.
