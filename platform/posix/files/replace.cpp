@@ -45,10 +45,10 @@ Identity KeepIdentity(int fd, const struct stat &made, const std::string &path, 
     acl.resize(acl.size() * 4);
   if (size < 0 && errno == ENODATA) {
     // The old file has none: neither may the new one, which a default ACL of the folder gives one.
-    if (fremovexattr(fd, kAccessAcl) == 0)
-      return fchmod(fd, old.st_mode & 07777) == 0 ? Identity::kKept : Identity::kFailed;
-    if (errno == ENODATA || errno == ENOTSUP) return Identity::kKept;
-    return errno == EPERM ? Identity::kCannot : Identity::kFailed;
+    if (fgetxattr(fd, kAccessAcl, nullptr, 0) < 0)
+      return errno == ENODATA || errno == ENOTSUP ? Identity::kKept : Identity::kFailed;
+    if (fremovexattr(fd, kAccessAcl) != 0) return errno == EPERM ? Identity::kCannot : Identity::kFailed;
+    return fchmod(fd, old.st_mode & 07777) == 0 ? Identity::kKept : Identity::kFailed;
   }
   if (size < 0) return errno == ENOTSUP ? Identity::kKept : Identity::kFailed;
   if (fsetxattr(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) != 0)
