@@ -91,16 +91,46 @@ static int FindValue(const char *text, size_t size, const char *section, const c
   return 0;
 }
 
+/* Stores text[begin, end) in value[valueSize], cut to fit, NUL-terminated. */
+static void CopyValue(const char *text, size_t begin, size_t end, char *value, size_t valueSize) {
+  const size_t length = end - begin < valueSize - 1 ? end - begin : valueSize - 1;
+  memcpy(value, text + begin, length);
+  value[length] = '\0';
+}
+
+static int RangeLock(int fd, int command, short type, off_t start, off_t length);
+
+/* Writes text with [begin, end) replaced by value into a new temporary beside path (locked first when
+ * lockIt is set, as a temporary's writer holds it), fsyncs it, renames it over path and fsyncs the
+ * folder: the least a durable replace takes. Returns whether all of it was done. */
+static int Replace(const char *folder, const char *path, const char *temporary, const char *text, size_t size,
+                   size_t begin, size_t end, const char *value, int lockIt) {
+  const size_t length = strlen(value), total = begin + length + (size - end);
+  char *out = malloc(total);
+  const int fd = out ? open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+  int done = 0;
+  if (fd >= 0) {
+    memcpy(out, text, begin);
+    memcpy(out + begin, value, length);
+    memcpy(out + begin + length, text + end, size - end);
+    done = (!lockIt || RangeLock(fd, F_OFD_SETLK, F_WRLCK, 0, 1) == 0) && write(fd, out, total) == (ssize_t)total &&
+           fsync(fd) == 0;
+    done = close(fd) == 0 && done && rename(temporary, path) == 0;
+    if (!done) unlink(temporary);
+  }
+  free(out);
+  const int dir = done ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  done = dir >= 0 && fsync(dir) == 0;
+  if (dir >= 0) close(dir);
+  return done;
+}
+
 int ProfileFloorRead(const char *path, const char *section, const char *key, char *value, size_t valueSize) {
   size_t size = 0, begin, end;
   char *text = ReadWhole(path, &size);
   if (!text) return 0;
   const int found = FindValue(text, size, section, key, &begin, &end);
-  if (found) {
-    size_t length = end - begin < valueSize - 1 ? end - begin : valueSize - 1;
-    memcpy(value, text + begin, length);
-    value[length] = '\0';
-  }
+  if (found) CopyValue(text, begin, end, value, valueSize);
   free(text);
   return found;
 }
@@ -114,24 +144,8 @@ int ProfileFloorWrite(const char *folder, const char *name, const char *section,
   size_t size = 0, begin, end;
   char *text = ReadWhole(path, &size);
   if (!text) return 0;
-  int done = 0;
-  if (FindValue(text, size, section, key, &begin, &end)) {
-    const size_t length = strlen(value), total = begin + length + (size - end);
-    char *out = malloc(total);
-    int fd = out ? open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
-    if (fd >= 0) {
-      memcpy(out, text, begin);
-      memcpy(out + begin, value, length);
-      memcpy(out + begin + length, text + end, size - end);
-      done = write(fd, out, total) == (ssize_t)total && fsync(fd) == 0;
-      done = close(fd) == 0 && done && rename(temporary, path) == 0;
-      if (!done) unlink(temporary);
-    }
-    int dir = done ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    done = dir >= 0 && fsync(dir) == 0;
-    if (dir >= 0) close(dir);
-    free(out);
-  }
+  const int done = FindValue(text, size, section, key, &begin, &end) &&
+                   Replace(folder, path, temporary, text, size, begin, end, value, 0);
   free(text);
   return done;
 }
@@ -193,11 +207,8 @@ int ProfileFloorCheckedRead(const char *lockFile, long long byte, const char *re
   if (left >= 0) close(left);
   size_t size = 0, begin, end;
   char *text = left < 0 && errno == ENOENT ? ReadShared(path, O_RDONLY, &size) : NULL;
-  if (text && (found = FindValue(text, size, section, key, &begin, &end))) {
-    size_t length = end - begin < valueSize - 1 ? end - begin : valueSize - 1;
-    memcpy(value, text + begin, length);
-    value[length] = '\0';
-  }
+  if (text && (found = FindValue(text, size, section, key, &begin, &end)))
+    CopyValue(text, begin, end, value, valueSize);
   free(text);
   close(lock);
   return found;
@@ -219,24 +230,8 @@ int ProfileFloorCheckedWrite(const char *lockFile, long long byte, const char *r
   char *text = writers >= 0 && RangeLock(writers, F_OFD_SETLK, F_WRLCK, 0, 1) == 0
                    ? ReadShared(path, O_RDWR | O_NOFOLLOW, &size)
                    : NULL;
-  if (text && FindValue(text, size, section, key, &begin, &end)) {
-    const size_t length = strlen(value), total = begin + length + (size - end);
-    char *out = malloc(total);
-    int fd = out ? open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
-    if (fd >= 0) {
-      memcpy(out, text, begin);
-      memcpy(out + begin, value, length);
-      memcpy(out + begin + length, text + end, size - end);
-      done = RangeLock(fd, F_OFD_SETLK, F_WRLCK, 0, 1) == 0 && write(fd, out, total) == (ssize_t)total &&
-             fsync(fd) == 0 && rename(temporary, path) == 0;
-      close(fd);
-      if (!done) unlink(temporary);
-    }
-    int dir = done ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    done = dir >= 0 && fsync(dir) == 0;
-    if (dir >= 0) close(dir);
-    free(out);
-  }
+  if (text && FindValue(text, size, section, key, &begin, &end))
+    done = Replace(folder, path, temporary, text, size, begin, end, value, 1);
   free(text);
   if (writers >= 0) close(writers);
   close(lock);
