@@ -333,12 +333,6 @@ Slot RemoveIfStale(int folder, const std::string &name) {
 
 }  // namespace
 
-bool NamedAt(const struct stat &held, int folder, const char *name) {
-  struct stat named;
-  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
-         named.st_dev == held.st_dev;
-}
-
 int OpenTemporariesFolder(const std::string &folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0 || errno != EACCES) return fd;

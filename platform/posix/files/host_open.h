@@ -104,11 +104,6 @@ DWORD LinkedFile(const std::string &path, std::string *file);
 // does nothing). The caller closes it. -1, errno set, when neither open succeeds.
 int OpenTemporariesFolder(const std::string &folder);
 
-// True when `name` in the folder open on `folder` (not followed, if a link) is the file whose status
-// `held` the caller took through a descriptor it holds open: what StillNamed (files/range_lock.h) tells
-// for a path, asked of one component of a folder already open. The held descriptor keeps the file's
-// inode from being reused, so the same inode under the name is the same file, still linked.
-bool NamedAt(const struct stat &held, int folder, const char *name);
 
 // Creates a new, empty file in the folder open on `folder` (its host path `folderPath`, which names the
 // failure), for a whole-file replace: 0, the descriptor (open for writing; 0666 less the umask), the

@@ -89,10 +89,10 @@ bool TryLockFile(int fd) {
   return false;
 }
 
-bool StillNamed(int fd, const char *path) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && held.st_nlink > 0 && lstat(path, &named) == 0 &&
-         held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+bool NamedAt(const struct stat &held, int folder, const char *name) {
+  struct stat named;
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+         named.st_dev == held.st_dev;
 }
 
 void UnlockFile(int fd) {

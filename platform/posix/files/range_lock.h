@@ -4,6 +4,7 @@
 #ifndef PLATFORM_POSIX_RANGE_LOCK_H
 #define PLATFORM_POSIX_RANGE_LOCK_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -57,10 +58,12 @@ void UnlockFile(int fd);
 // (the named mutexes' lock file, a byte for each name). The byte lies below kShareRecordsStart.
 bool LockByte(int fd, off_t byte, const std::chrono::steady_clock::time_point *deadline);
 
-// True when `fd` is open on the file now at `path` (its last component not followed), not on one removed
-// or replaced meanwhile: what a taker of LockFile checks once it holds the lock of a file that its holders
-// remove or replace (temporaries, profile files).
-bool StillNamed(int fd, const char *path);
+// True when `name` in the folder open on `folder` (not followed, if a link) is the file whose status `held`
+// the caller took through a descriptor it holds open, not one removed or replaced meanwhile: what a taker
+// of LockFile checks once it holds the lock of a file that its holders remove or replace (temporaries,
+// profile files). The held descriptor keeps the file's inode from being reused, so the same inode under
+// the name is the same file, still linked.
+bool NamedAt(const struct stat &held, int folder, const char *name);
 
 // How long a writer waits for another's lock on a file before its call fails with ERROR_LOCK_VIOLATION:
 // whoever holds it (a reader who took a read lock on it, say) makes writers fail, never hang.
