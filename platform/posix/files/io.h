@@ -38,6 +38,8 @@ bool CopyAll(int from, int to);
 
 // The folder that holds the host path `path`: "." for a bare name, "/" for an entry of the root.
 std::string FolderOf(const std::string &path);
+// The last component of the host path `path`: its name in FolderOf(path).
+std::string NameOf(const std::string &path);
 
 }  // namespace win::posix
 

@@ -81,9 +81,8 @@ DWORD Replace(const std::string &path, const struct stat *old, int oldFd, int he
               const std::function<bool(int fd)> &fill, int openFd) {
   // A new file would part the file's hard links.
   if (old && S_ISREG(old->st_mode) && old->st_nlink > 1) return WriteInPlace(path, openFd, fill);
-  const std::string::size_type slash = path.rfind('/');
   const std::string folderPath = FolderOf(path);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = NameOf(path);
 
   const int folder = heldFolder >= 0 ? heldFolder : OpenTemporariesFolder(folderPath);
   const auto closeFolder = [folder, heldFolder] {

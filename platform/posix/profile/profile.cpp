@@ -226,7 +226,7 @@ class LockedProfile {
       // A missing folder: left to the write's own open.
       if (held_.folder < 0 && (held_.folder = OpenTemporariesFolder(FolderOf(file))) < 0)
         return ERROR_SUCCESS;
-      name_ = file.substr(file.rfind('/') + 1);
+      name_ = NameOf(file);
       int &fd = held_.fd;
       fd = openat(held_.folder, name_.c_str(), kFlags);
       if (fd < 0 && errno == ELOOP && !followed) {
